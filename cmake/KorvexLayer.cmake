@@ -1,0 +1,20 @@
+# korvex_layer(NAME [DEPENDS lower layers...]) builds the static library of one
+# source folder. A folder without sources yet still gets an (interface) target so
+# that higher layers can name it now and pick up its code when it lands.
+function(korvex_layer name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(deps)
+  foreach(dep ${ARG_DEPENDS})
+    list(APPEND deps korvex_${dep})
+  endforeach()
+  if(sources)
+    add_library(korvex_${name} STATIC ${sources})
+    target_include_directories(korvex_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korvex_${name} PUBLIC ${deps})
+  else()
+    add_library(korvex_${name} INTERFACE)
+    target_include_directories(korvex_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(korvex_${name} INTERFACE ${deps})
+  endif()
+endfunction()
