@@ -54,7 +54,8 @@ int MakeDirectories(std::string_view dir) {
   if (path.empty()) return -1;
   if (IsDirectory(path)) return 0;
   // Create each missing ancestor from the top down.
-  for (std::size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+  for (std::size_t pos = path.find('/', 1); pos != std::string::npos;
+       pos = path.find('/', pos + 1)) {
     const std::string prefix = path.substr(0, pos);
     if (!IsDirectory(prefix) && mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return -1;
   }
