@@ -6,12 +6,16 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace korvex {
 
+// Getc returns a character or EOF, Gets the buffer or null, Read and Write
+// the number of bytes moved; every other operation returns 0 or -1.
 class File {
  public:
   File() = default;
@@ -32,6 +36,7 @@ class File {
   std::size_t Read(void* buffer, std::size_t size);
   std::size_t Write(const void* buffer, std::size_t size);
   __attribute__((format(printf, 2, 3))) int Printf(const char* format, ...);
+  int VPrintf(const char* format, va_list args);
   int Stat(struct stat* info);
   std::FILE* stream() const { return fp_; }
 
@@ -69,7 +74,9 @@ class FormattedFile {
   // Stores at most size - 1 characters and a terminating NUL.
   virtual int Read(char* buffer, unsigned size);
 
-  // std::string forms of the string encoding (same bytes on file).
+  // std::string forms of the string encoding (same bytes on file). Having no
+  // terminator to make room for, ReadString keeps up to `size` characters, so
+  // a text written with max == size reads back whole.
   int WriteString(const std::string& text, unsigned max = kMaxString);
   int ReadString(std::string& text, unsigned size = kMaxString);
 
@@ -87,6 +94,8 @@ class FormattedFile {
   File& file() { return fp_; }
 
  private:
+  int WriteText(std::string_view text, unsigned max);
+
   File fp_;
 };
 

@@ -68,8 +68,24 @@ class NamedObjectTable {
   // failure (-1), keeping what was read.
   int Read(FormattedFile& file);
 
-  // Range-for in table order.
-  class ConstIterator;
+  // Deletes every entry.
+  void Clear();
+
+  // Range-for in table order, yielding NamedObject*.
+  class ConstIterator {
+   public:
+    using Base = HashTable<std::unique_ptr<NamedObject>>::const_iterator;
+    explicit ConstIterator(Base base) : base_(base) {}
+    NamedObject* operator*() const { return base_->get(); }
+    ConstIterator& operator++() {
+      ++base_;
+      return *this;
+    }
+    bool operator==(const ConstIterator& other) const = default;
+
+   private:
+    Base base_;
+  };
   ConstIterator begin() const;
   ConstIterator end() const;
 
@@ -147,6 +163,9 @@ class IntegerObjectTable {
   void Dump() const;
   int Write(FormattedFile& file) const;
   int Read(FormattedFile& file);
+
+  // Deletes every entry.
+  void Clear();
 
  private:
   HashTable<std::unique_ptr<IntegerObject>> table_;
