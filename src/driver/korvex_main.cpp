@@ -1,2 +1,4 @@
 // Entry point of korvex: hands the command line to the driver pipeline.
-int main() { return 0; }
+#include "driver/driver.h"
+
+int main(int argc, char** argv) { return korvex::KorvexMain(argc, argv); }
