@@ -45,6 +45,22 @@ inline constexpr TypeCodeNames kTypeCodeNames[] = {
     {"EXACT_PRECISION", "EXAC"},
 };
 
+// Short names of the type codes, for tables whose rows should read like the
+// documented type-combination and intrinsic tables.
+namespace short_type {
+inline constexpr TypeCode UNKN = TYPE_UNKNOWN;
+inline constexpr TypeCode INT = TYPE_INTEGER;
+inline constexpr TypeCode REAL = TYPE_REAL;
+inline constexpr TypeCode DBLP = TYPE_DOUBLE_PRECISION;
+inline constexpr TypeCode CPLX = TYPE_COMPLEX;
+inline constexpr TypeCode DCPX = TYPE_DOUBLE_COMPLEX;
+inline constexpr TypeCode LGCL = TYPE_LOGICAL;
+inline constexpr TypeCode LABL = TYPE_LABEL;
+inline constexpr TypeCode CHAR = TYPE_CHARACTER;
+inline constexpr TypeCode ERR = TYPE_ERROR;
+inline constexpr TypeCode EXAC = TYPE_EXACT_PRECISION;
+}  // namespace short_type
+
 constexpr const char* TypeName(int code) {
   return code >= 0 && code <= TYPE_EXACT_PRECISION ? kTypeCodeNames[code].text : "ILLEGAL";
 }
