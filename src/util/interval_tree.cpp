@@ -19,14 +19,15 @@ void IntervalTree::Clear() {
 
 int IntervalTree::HeightBelow(int node) const {
   if (node == kNil) return 0;
-  return 1 + std::max(HeightBelow(nodes_[node].left), HeightBelow(nodes_[node].right));
+  return 1 +
+         std::max(HeightBelow(nodes_[node].child[kLeft]), HeightBelow(nodes_[node].child[kRight]));
 }
 
 void IntervalTree::UpdateSummary(int node) {
   Node& n = nodes_[node];
   n.min_lo = n.interval.lo;
   n.max_hi = n.interval.hi;
-  for (const int child : {n.left, n.right}) {
+  for (const int child : n.child) {
     if (child == kNil) continue;
     n.min_lo = std::min(n.min_lo, nodes_[child].min_lo);
     n.max_hi = std::max(n.max_hi, nodes_[child].max_hi);
@@ -37,32 +38,24 @@ void IntervalTree::ReplaceChild(int parent, int old_child, int new_child) {
   nodes_[new_child].parent = parent;
   if (parent == kNil) {
     root_ = new_child;
-  } else if (nodes_[parent].left == old_child) {
-    nodes_[parent].left = new_child;
+  } else if (nodes_[parent].child[kLeft] == old_child) {
+    nodes_[parent].child[kLeft] = new_child;
   } else {
-    nodes_[parent].right = new_child;
+    nodes_[parent].child[kRight] = new_child;
   }
 }
 
-// A rotation keeps the in-order sequence and the set of intervals under the
-// rotated position, so only the two rotated nodes need new summaries.
-void IntervalTree::RotateLeft(int node) {
-  const int pivot = nodes_[node].right;
-  nodes_[node].right = nodes_[pivot].left;
-  if (nodes_[pivot].left != kNil) nodes_[nodes_[pivot].left].parent = node;
+// Moves node down to `side` (kLeft or kRight) under its child on the other
+// side. A rotation keeps the in-order sequence and the set of intervals under
+// the rotated position, so only the two rotated nodes need new summaries.
+void IntervalTree::Rotate(int node, int side) {
+  const int other = 1 - side;
+  const int pivot = nodes_[node].child[other];
+  const int moved = nodes_[pivot].child[side];
+  nodes_[node].child[other] = moved;
+  if (moved != kNil) nodes_[moved].parent = node;
   ReplaceChild(nodes_[node].parent, node, pivot);
-  nodes_[pivot].left = node;
-  nodes_[node].parent = pivot;
-  UpdateSummary(node);
-  UpdateSummary(pivot);
-}
-
-void IntervalTree::RotateRight(int node) {
-  const int pivot = nodes_[node].left;
-  nodes_[node].left = nodes_[pivot].right;
-  if (nodes_[pivot].right != kNil) nodes_[nodes_[pivot].right].parent = node;
-  ReplaceChild(nodes_[node].parent, node, pivot);
-  nodes_[pivot].right = node;
+  nodes_[pivot].child[side] = node;
   nodes_[node].parent = pivot;
   UpdateSummary(node);
   UpdateSummary(pivot);
@@ -78,23 +71,21 @@ void IntervalTree::Insert(IntervalTag tag, int lo, int hi) {
   // latest of equal intervals comes first in order. Every node passed gets
   // the new interval in its subtree.
   int parent = kNil;
-  bool as_left = false;
+  int side = kLeft;
   for (int at = root_; at != kNil;) {
     Node& n = nodes_[at];
     n.min_lo = std::min(n.min_lo, lo);
     n.max_hi = std::max(n.max_hi, hi);
     parent = at;
-    as_left = !(n.interval.lo < lo);
-    at = as_left ? n.left : n.right;
+    side = n.interval.lo < lo ? kRight : kLeft;
+    at = n.child[side];
   }
   node.parent = parent;
   nodes_.push_back(node);
   if (parent == kNil) {
     root_ = added;
-  } else if (as_left) {
-    nodes_[parent].left = added;
   } else {
-    nodes_[parent].right = added;
+    nodes_[parent].child[side] = added;
   }
   FixAfterInsert(added);
 }
@@ -103,8 +94,9 @@ void IntervalTree::FixAfterInsert(int node) {
   while (IsRed(nodes_[node].parent)) {
     int parent = nodes_[node].parent;
     const int grand = nodes_[parent].parent;  // exists: a red node is no root
-    const bool parent_is_left = nodes_[grand].left == parent;
-    const int uncle = parent_is_left ? nodes_[grand].right : nodes_[grand].left;
+    const int side = nodes_[grand].child[kLeft] == parent ? kLeft : kRight;
+    const int other = 1 - side;
+    const int uncle = nodes_[grand].child[other];
     if (IsRed(uncle)) {
       nodes_[parent].red = false;
       nodes_[uncle].red = false;
@@ -112,22 +104,14 @@ void IntervalTree::FixAfterInsert(int node) {
       node = grand;
       continue;
     }
-    if (parent_is_left && node == nodes_[parent].right) {
-      RotateLeft(parent);
-      node = parent;
-      parent = nodes_[node].parent;
-    } else if (!parent_is_left && node == nodes_[parent].left) {
-      RotateRight(parent);
+    if (node == nodes_[parent].child[other]) {
+      Rotate(parent, side);
       node = parent;
       parent = nodes_[node].parent;
     }
     nodes_[parent].red = false;
     nodes_[grand].red = true;
-    if (parent_is_left) {
-      RotateRight(grand);
-    } else {
-      RotateLeft(grand);
-    }
+    Rotate(grand, other);
   }
   nodes_[root_].red = false;
 }
@@ -136,11 +120,13 @@ void IntervalTree::FixAfterInsert(int node) {
 // comparisons are used, so the extreme values cannot overflow.
 void IntervalTree::WalkOverlaps(int node, int lo, int hi, const Visitor& visit) const {
   const Node& n = nodes_[node];
-  if (n.left != kNil && lo <= nodes_[n.left].max_hi) WalkOverlaps(n.left, lo, hi, visit);
+  if (n.child[kLeft] != kNil && lo <= nodes_[n.child[kLeft]].max_hi)
+    WalkOverlaps(n.child[kLeft], lo, hi, visit);
   if (n.interval.lo <= hi && lo <= n.interval.hi) {
     visit(n.interval.tag, n.interval.lo, n.interval.hi);
   }
-  if (n.right != kNil && nodes_[n.right].min_lo <= hi) WalkOverlaps(n.right, lo, hi, visit);
+  if (n.child[kRight] != kNil && nodes_[n.child[kRight]].min_lo <= hi)
+    WalkOverlaps(n.child[kRight], lo, hi, visit);
 }
 
 void IntervalTree::ApplyToOverlaps(int lo, int hi, const Visitor& visit) const {
@@ -165,8 +151,8 @@ bool IntervalTree::SearchContaining(int node, int lo, int hi, bool exact) const 
   if (exact ? (i.lo == lo && i.hi == hi) : (i.lo <= lo && i.hi >= hi)) return true;
   // Everything left of a node begins no later than it, so an equal lo is
   // never to the left of a node that begins before lo.
-  if ((!exact || i.lo >= lo) && SearchContaining(n.left, lo, hi, exact)) return true;
-  return SearchContaining(n.right, lo, hi, exact);
+  if ((!exact || i.lo >= lo) && SearchContaining(n.child[kLeft], lo, hi, exact)) return true;
+  return SearchContaining(n.child[kRight], lo, hi, exact);
 }
 
 bool IntervalTree::ContainsInterval(int lo, int hi) const {

@@ -61,13 +61,14 @@ class IntervalTree {
 
  private:
   static constexpr int kNil = -1;
+  static constexpr int kLeft = 0;
+  static constexpr int kRight = 1;
 
   struct Node {
     Interval interval;
     int min_lo = 0;  // over the node's whole subtree
     int max_hi = 0;
-    int left = kNil;
-    int right = kNil;
+    int child[2] = {kNil, kNil};  // kLeft, kRight
     int parent = kNil;
     bool red = true;
   };
@@ -77,8 +78,7 @@ class IntervalTree {
   int HeightBelow(int node) const;
   bool IsRed(int node) const { return node != kNil && nodes_[node].red; }
   void UpdateSummary(int node);
-  void RotateLeft(int node);
-  void RotateRight(int node);
+  void Rotate(int node, int side);
   void ReplaceChild(int parent, int old_child, int new_child);
   void FixAfterInsert(int node);
   void WalkOverlaps(int node, int lo, int hi, const Visitor& visit) const;
