@@ -1,0 +1,594 @@
+// Replacing the runtime calls of a pre-processed file by their final form.
+#include "call_expander.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+#include <string_view>
+
+namespace korvex {
+namespace {
+
+// Every operation a handler call can name, with its number of operands.
+struct Operation {
+  const char* name;
+  int operands;
+};
+
+constexpr Operation kOperations[] = {
+    {"ABS", 1},       {"ACOS", 1},     {"AINT", 1},   {"ANINT", 1},     {"ASIN", 1},
+    {"ATAN", 1},      {"ATAN2", 2},    {"COS", 1},    {"COSH", 1},      {"DIM", 2},
+    {"EXP", 1},       {"LOG", 1},      {"LOG10", 1},  {"MAX", 2},       {"MIN", 2},
+    {"MOD", 2},       {"SIGN", 2},     {"SIN", 1},    {"SINH", 1},      {"SQRT", 1},
+    {"TAN", 1},       {"TANH", 1},     {"DPROD", 2},  {"SQRT4CABS", 1}, {"POWERBOTH", 2},
+    {"POWERBASE", 2}, {"POWEREXP", 2}, {"IPOWER", 2},
+};
+
+struct FlavourCode {
+  const char* name;
+  int code;
+};
+
+// The numbers the library's report routine knows the flavours by.
+constexpr FlavourCode kExceptionFlavours[] = {
+    {"performance", 0}, {"verbose", 1}, {"terse", 2}, {"counting", 3}, {"reportonce", 4},
+};
+
+constexpr std::string_view kFirstPrefix = "AD_INTRINSIC_FIRST_";
+constexpr std::string_view kFvalPrefix = "AD_INTRINSIC_FVAL_";
+constexpr std::string_view kSparsePrefix = "AD_SPARSE_";
+constexpr std::string_view kFunctionId = "AD_INTRINSIC_FUNCTION_ID";
+
+std::string Upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return result;
+}
+
+std::string Lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+
+const Operation* FindOperation(std::string_view name) {
+  for (const auto& operation : kOperations) {
+    if (name == operation.name) return &operation;
+  }
+  return nullptr;
+}
+
+// Index just past the parenthesis that closes the one at `open`, skipping
+// character constants; npos when it is not closed.
+std::size_t MatchingParen(std::string_view text, std::size_t open) {
+  int depth = 0;
+  char quote = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;  // a doubled quote closes and reopens: same effect
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')' && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Splits an argument list at the commas outside parentheses and constants.
+std::vector<std::string> SplitArguments(std::string_view text) {
+  std::vector<std::string> arguments;
+  int depth = 0;
+  char quote = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') quote = c;
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    if (c == ',' && depth == 0) {
+      arguments.emplace_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  arguments.emplace_back(text.substr(start));
+  return arguments;
+}
+
+// A CALL statement, possibly the action of a logical IF.
+struct ParsedCall {
+  std::string if_prefix;  // "IF(cond)" as written, or empty
+  std::string name;
+  std::vector<std::string> arguments;
+};
+
+// 1: `compact` calls a name beginning with AD_; 0: it does not; -1: it does
+// but the call cannot be read (`error` says why).
+int ParseRuntimeCall(const std::string& compact, ParsedCall& call, std::string& error) {
+  const std::string upper = Upper(compact);
+  std::size_t position = 0;
+  call = ParsedCall();
+  if (StartsWith(upper, "IF(")) {
+    const auto close = MatchingParen(upper, 2);
+    if (close == std::string::npos) return 0;
+    call.if_prefix = compact.substr(0, close);
+    position = close;
+  }
+  if (upper.compare(position, 4, "CALL") != 0) return 0;
+  position += 4;
+  std::size_t end = position;
+  while (end < upper.size() && IsNameChar(upper[end])) ++end;
+  const std::string name = compact.substr(position, end - position);
+  if (!StartsWith(Upper(name), "AD_")) return 0;
+  call.name = name;
+  if (end == upper.size()) return 1;
+  if (upper[end] != '(') return 0;  // CALLAD_X=... is an assignment
+  const auto close = MatchingParen(upper, end);
+  if (close == std::string::npos) {
+    error = "unbalanced parentheses in the call of " + name;
+    return -1;
+  }
+  if (close != upper.size()) {
+    if (upper[close] == '=') return 0;
+    error = "unexpected text after the argument list of " + name;
+    return -1;
+  }
+  const std::string inside = compact.substr(end + 1, close - end - 2);
+  if (!inside.empty()) call.arguments = SplitArguments(inside);
+  for (const auto& argument : call.arguments) {
+    if (argument.empty()) {
+      error = "empty argument in the call of " + name;
+      return -1;
+    }
+  }
+  return 1;
+}
+
+// A variable or array element (something a routine can write), not a constant.
+bool IsVariableReference(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+  std::size_t end = 0;
+  while (end < text.size() && IsNameChar(text[end])) ++end;
+  if (end == text.size()) return true;
+  return text[end] == '(' && MatchingParen(text, end) == text.size();
+}
+
+std::string BaseName(std::string_view reference) {
+  std::size_t end = 0;
+  while (end < reference.size() && IsNameChar(reference[end])) ++end;
+  return Upper(reference.substr(0, end));
+}
+
+// Upper-cased names in an expression, outside character constants; a letter
+// right after a digit (the exponent of 1.0e0) does not start a name.
+std::set<std::string> NamesIn(std::string_view text) {
+  std::set<std::string> names;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      quote = c;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(c))) continue;
+    if (i > 0 && IsNameChar(text[i - 1])) continue;
+    std::size_t end = i;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    names.insert(Upper(text.substr(i, end - i)));
+    i = end - 1;
+  }
+  return names;
+}
+
+// An unsigned numeric constant such as 2, 0.5 or 1.0d0.
+bool IsUnsignedNumber(std::string_view text) {
+  if (text.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
+    return false;
+  return std::all_of(
+             text.begin(), text.end(),
+             [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; }) &&
+         text.find_first_of("+-") == std::string_view::npos;
+}
+
+// Operands go into template expressions such as {k:1}/{x}: anything but a
+// plain reference or number is put in parentheses.
+std::string AsOperand(const std::string& text) {
+  if (IsVariableReference(text) || IsUnsignedNumber(text)) return text;
+  return "(" + text + ")";
+}
+
+// True when a template line writes or reads the slot `name` without being
+// guarded by the condition that the slot is a variable.
+bool UsesSlotUnguarded(const TemplateEntry& entry, const std::string& name) {
+  const std::string placeholder = "{" + name + "}";
+  for (const auto& line : entry.body) {
+    if (line.text.find(placeholder) == std::string::npos) continue;
+    if (std::find(line.conditions.begin(), line.conditions.end(), name) == line.conditions.end())
+      return true;
+  }
+  return false;
+}
+
+// A constant of the handler's type for a template's {k:N}, or of its real
+// part's type for {kr:N}.
+std::string TypedConstant(std::string_view number, char type, bool real_part) {
+  std::string mantissa(number);
+  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+  const bool double_kind = type == 'D' || type == 'Z';
+  const std::string real = mantissa + (double_kind ? "d0" : "e0");
+  if (real_part || type == 'S' || type == 'D') return real;
+  return "(" + real + "," + (double_kind ? "0.0d0" : "0.0e0") + ")";
+}
+
+std::string QuotedFortranText(std::string_view text) {
+  std::string result;
+  for (char c : text) {
+    result += c;
+    if (c == '\'') result += '\'';
+  }
+  return result;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ", ";
+    joined += arguments[i];
+  }
+  return joined;
+}
+
+// What a template's placeholders stand for at one call.
+struct CallValues {
+  std::map<std::string, std::string> named;
+  std::vector<std::string> arguments;
+  char type = 'S';
+  std::set<std::string> true_conditions;
+};
+
+int LookupPlaceholder(const CallValues& values, const std::string& name, std::string& out) {
+  if (StartsWith(name, "k:")) {
+    out = TypedConstant(name.substr(2), values.type, false);
+    return 0;
+  }
+  if (StartsWith(name, "kr:")) {
+    out = TypedConstant(name.substr(3), values.type, true);
+    return 0;
+  }
+  if (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) {
+    const auto index = static_cast<std::size_t>(std::stoul(name));
+    if (index == 0 || index > values.arguments.size()) return -1;
+    out = values.arguments[index - 1];
+    return 0;
+  }
+  const auto found = values.named.find(name);
+  if (found == values.named.end()) return -1;
+  out = found->second;
+  return 0;
+}
+
+bool ConditionsHold(const TemplateLine& line, const CallValues& values) {
+  for (const auto& condition : line.conditions) {
+    const bool negated = condition.front() == '!';
+    const std::string name = negated ? condition.substr(1) : condition;
+    if ((values.true_conditions.count(name) != 0) == negated) return false;
+  }
+  return true;
+}
+
+struct GeneratedStatement {
+  int indent = 0;
+  std::string text;
+};
+
+// The statements of `entry` for one call. Returns 0, or -1 with `error`.
+int Instantiate(const TemplateEntry& entry, const CallValues& values,
+                std::vector<GeneratedStatement>& statements, std::string& error) {
+  statements.clear();
+  for (const auto& line : entry.body) {
+    if (!ConditionsHold(line, values)) continue;
+    GeneratedStatement statement;
+    statement.indent = line.indent;
+    std::string unknown;
+    auto lookup = [&](const std::string& name, std::string& out) {
+      return LookupPlaceholder(values, name, out);
+    };
+    if (SubstitutePlaceholders(line.text, lookup, statement.text, unknown) != 0) {
+      error = "the template at " + entry.file + ":" + std::to_string(line.line) + " needs {" +
+              unknown + "}, which this call does not supply";
+      return -1;
+    }
+    statements.push_back(statement);
+  }
+  return 0;
+}
+
+// State of one run over a file.
+class Expansion {
+ public:
+  Expansion(const TemplateSet& templates, const ExpansionOptions& options,
+            std::vector<std::string>& output)
+      : templates_(templates), options_(options), output_(output) {}
+
+  int Statement(const FixedFormSource& source, const FixedFormStatement& statement,
+                std::string& error);
+
+ private:
+  int Intrinsic(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
+  int Sparse(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
+  int Runtime(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
+  int Emit(const std::vector<GeneratedStatement>& statements, const ParsedCall& call,
+           const FixedFormStatement& statement, std::string& error);
+  void CopyLines(const FixedFormSource& source, int first, int last);
+  CallValues BaseValues(const ParsedCall& call) const;
+
+  const TemplateSet& templates_;
+  const ExpansionOptions& options_;
+  std::vector<std::string>& output_;
+  bool unit_has_function_id_ = false;
+};
+
+void Expansion::CopyLines(const FixedFormSource& source, int first, int last) {
+  for (int line = first; line <= last; ++line) output_.push_back(source.lines[line]);
+}
+
+CallValues Expansion::BaseValues(const ParsedCall& call) const {
+  CallValues values;
+  values.arguments = call.arguments;
+  values.named["args"] = JoinArguments(call.arguments);
+  values.named["name"] = call.name;
+  values.named["file"] = QuotedFortranText(options_.output_name);
+  values.named["id"] = unit_has_function_id_ ? std::string(kFunctionId) : "0";
+  values.named["flavour"] = std::to_string(ExceptionFlavourCode(options_.exception_flavour));
+  // {line} is the output line the replacement starts on.
+  values.named["line"] = std::to_string(output_.size() + 1);
+  return values;
+}
+
+int Expansion::Statement(const FixedFormSource& source, const FixedFormStatement& statement,
+                         std::string& error) {
+  const std::string upper_text = Upper(statement.text);
+  if (upper_text.find("AD_") == std::string::npos) {
+    CopyLines(source, statement.first_line, statement.last_line);
+    if (Upper(statement.text).find_first_not_of(' ') != std::string::npos) {
+      std::string compact;
+      if (CompactStatementText(statement.text, compact) == 0 && Upper(compact) == "END")
+        unit_has_function_id_ = false;
+    }
+    return 0;
+  }
+  std::string compact;
+  if (CompactStatementText(statement.text, compact) != 0) {
+    error = "character constant not closed";
+    return -1;
+  }
+  if (Upper(compact).find(kFunctionId) != std::string::npos) unit_has_function_id_ = true;
+  ParsedCall call;
+  const int parsed = ParseRuntimeCall(compact, call, error);
+  if (parsed < 0) return -1;
+  if (parsed == 0) {
+    CopyLines(source, statement.first_line, statement.last_line);
+    return 0;
+  }
+  // Comments caught between the call's lines go first.
+  for (int comment : statement.inner_comments) output_.push_back(source.lines[comment]);
+  const std::string name = Upper(call.name);
+  if (StartsWith(name, kFirstPrefix) || StartsWith(name, kFvalPrefix))
+    return Intrinsic(call, statement, error);
+  if (StartsWith(name, kSparsePrefix)) return Sparse(call, statement, error);
+  return Runtime(call, statement, error);
+}
+
+int Expansion::Intrinsic(const ParsedCall& call, const FixedFormStatement& statement,
+                         std::string& error) {
+  const std::string name = Upper(call.name);
+  const bool first = StartsWith(name, kFirstPrefix);
+  const std::string rest = name.substr(first ? kFirstPrefix.size() : kFvalPrefix.size());
+  const auto underscore = rest.rfind('_');
+  const std::string op = underscore == std::string::npos ? rest : rest.substr(0, underscore);
+  const std::string letter = underscore == std::string::npos ? "" : rest.substr(underscore + 1);
+  const Operation* operation = FindOperation(op);
+  if (operation == nullptr) {
+    error = "unknown intrinsic operation '" + op + "' in " + call.name;
+    return -1;
+  }
+  if (letter.size() != 1 || std::string_view("SDCZ").find(letter[0]) == std::string_view::npos) {
+    error = "handler " + call.name + " needs a type letter S, D, C or Z";
+    return -1;
+  }
+  const std::size_t wanted =
+      static_cast<std::size_t>(first ? 2 * operation->operands + 1 : operation->operands + 1);
+  if (call.arguments.size() != wanted) {
+    error = call.name + " takes " + std::to_string(wanted) + " arguments, not " +
+            std::to_string(call.arguments.size());
+    return -1;
+  }
+  const TemplateEntry* entry = templates_.FindIntrinsic(first, op, letter[0]);
+  if (entry == nullptr) {
+    error = "no template for " + call.name;
+    return -1;
+  }
+  CallValues values = BaseValues(call);
+  values.type = letter[0];
+  const int operands = operation->operands;
+  const std::vector<std::string>& arguments = call.arguments;
+  values.named["x"] = AsOperand(arguments[0]);
+  if (operands == 2) values.named["y"] = AsOperand(arguments[1]);
+  values.named["r"] = arguments[operands];
+  values.named["op"] = op;
+  values.named["opl"] = Lower(op);
+  values.named["t"] = Lower(letter);
+  std::vector<std::string> outputs = {arguments[operands]};
+  if (first) {
+    values.named["px"] = arguments[operands + 1];
+    outputs.push_back(arguments[operands + 1]);
+    if (operands == 2) {
+      values.named["py"] = arguments[operands + 2];
+      outputs.push_back(arguments[operands + 2]);
+    }
+  }
+  if (!IsVariableReference(values.named["r"])) {
+    error = "the result argument of " + call.name + " is not a variable: " + values.named["r"];
+    return -1;
+  }
+  for (const char* slot : {"px", "py"}) {
+    if (!values.named.count(slot)) continue;
+    if (IsVariableReference(values.named[slot])) {
+      values.true_conditions.insert(slot);
+    } else if (UsesSlotUnguarded(*entry, slot)) {
+      error =
+          "the partial argument " + values.named[slot] + " of " + call.name + " must be a variable";
+      return -1;
+    }
+  }
+  if (options_.exception_flavour != "performance") values.true_conditions.insert("check");
+  values.true_conditions.insert(options_.exception_flavour);
+
+  // Inline code reads the operands after it has written results; when a result
+  // variable also appears among the operands, the library call is used instead.
+  std::set<std::string> operand_names;
+  for (int i = 0; i < operands; ++i) {
+    const auto names = NamesIn(arguments[i]);
+    operand_names.insert(names.begin(), names.end());
+  }
+  bool aliased = false;
+  for (const auto& output : outputs) {
+    if (IsVariableReference(output) && operand_names.count(BaseName(output))) aliased = true;
+  }
+  std::vector<GeneratedStatement> statements;
+  if (Instantiate(*entry, values, statements, error) != 0) return -1;
+  const bool single = statements.size() == 1;
+  if (aliased || (!single && (!statement.label.empty() || !call.if_prefix.empty()))) {
+    const TemplateEntry* fallback = templates_.FindFallback(first);
+    if (fallback == nullptr) {
+      error = "no fallback template for a " + std::string(first ? "first" : "fval") +
+              " handler that cannot be expanded in place";
+      return -1;
+    }
+    if (Instantiate(*fallback, values, statements, error) != 0) return -1;
+  }
+  return Emit(statements, call, statement, error);
+}
+
+int Expansion::Sparse(const ParsedCall& call, const FixedFormStatement& statement,
+                      std::string& error) {
+  const std::string op = call.name.substr(kSparsePrefix.size());
+  std::string digits;
+  const TemplateEntry* entry = templates_.FindSparse(op, options_.saxpy_flavour, digits);
+  if (entry == nullptr) {
+    error = "unknown sparse operation " + call.name;
+    return -1;
+  }
+  CallValues values = BaseValues(call);
+  values.named["n"] = digits;
+  values.named["op"] = op;
+  values.true_conditions.insert(options_.saxpy_flavour);
+  std::vector<GeneratedStatement> statements;
+  if (Instantiate(*entry, values, statements, error) != 0) return -1;
+  return Emit(statements, call, statement, error);
+}
+
+int Expansion::Runtime(const ParsedCall& call, const FixedFormStatement& statement,
+                       std::string& error) {
+  const TemplateEntry* entry = templates_.FindCall(call.name);
+  if (entry == nullptr) {
+    error = "unknown runtime operation " + call.name;
+    return -1;
+  }
+  if (entry->arguments >= 0 &&
+      call.arguments.size() != static_cast<std::size_t>(entry->arguments)) {
+    error = call.name + " takes " + std::to_string(entry->arguments) + " arguments, not " +
+            std::to_string(call.arguments.size());
+    return -1;
+  }
+  CallValues values = BaseValues(call);
+  values.named["n"] = std::to_string(call.arguments.size());
+  if (options_.exception_flavour != "performance") values.true_conditions.insert("check");
+  values.true_conditions.insert(options_.exception_flavour);
+  std::vector<GeneratedStatement> statements;
+  if (Instantiate(*entry, values, statements, error) != 0) return -1;
+  return Emit(statements, call, statement, error);
+}
+
+int Expansion::Emit(const std::vector<GeneratedStatement>& statements, const ParsedCall& call,
+                    const FixedFormStatement& statement, std::string& error) {
+  if (statements.size() != 1 && (!statement.label.empty() || !call.if_prefix.empty())) {
+    error = "the call of " + call.name +
+            " is labelled or the action of an IF, but its template gives " +
+            std::to_string(statements.size()) + " statements";
+    return -1;
+  }
+  std::string label = statement.label;
+  for (const auto& generated : statements) {
+    std::string text = generated.text;
+    if (!call.if_prefix.empty()) {
+      if (StartsWith(Upper(text), "IF")) {
+        error = "the call of " + call.name + " is the action of an IF, but its template is an IF";
+        return -1;
+      }
+      text = call.if_prefix + " " + text;
+    }
+    for (auto& line : CutStatement(label, statement.indent + generated.indent, text))
+      output_.push_back(std::move(line));
+    label.clear();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ExceptionFlavourCode(const std::string& flavour) {
+  for (const auto& entry : kExceptionFlavours) {
+    if (flavour == entry.name) return entry.code;
+  }
+  return -1;
+}
+
+bool IsExceptionFlavour(const std::string& flavour) { return ExceptionFlavourCode(flavour) >= 0; }
+
+bool IsSaxpyFlavour(const std::string& flavour) {
+  return flavour == "verbose" || flavour == "quiet";
+}
+
+int ExpandSource(const FixedFormSource& source, const TemplateSet& templates,
+                 const ExpansionOptions& options, std::vector<std::string>& output,
+                 std::string& error, int& error_line) {
+  output.clear();
+  Expansion expansion(templates, options, output);
+  for (const auto& item : source.items) {
+    if (item.is_comment) {
+      output.push_back(source.lines[item.line]);
+      continue;
+    }
+    if (expansion.Statement(source, item.statement, error) != 0) {
+      error_line = item.statement.first_line + 1;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvex
