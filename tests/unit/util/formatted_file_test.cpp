@@ -223,6 +223,21 @@ TEST(FormattedFile, OperationsWithoutAnOpenFileFail) {
   EXPECT_EQ(file.Close(), -1);
 }
 
+TEST(File, ABorrowedStreamOutlivesItsFile) {
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  {
+    FormattedFile file(stream);
+    ASSERT_EQ(file.Write(9), 0);
+    ASSERT_EQ(file.file().Puts("rest"), 0);
+  }
+  std::rewind(stream);
+  char line[16] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+  EXPECT_STREQ(line, "9.rest");
+  std::fclose(stream);
+}
+
 TEST(FormattedFile, OpenWriteCloseAndReadAgainByPath) {
   const std::string path = ::testing::TempDir() + "formatted_file_test.dat";
   {

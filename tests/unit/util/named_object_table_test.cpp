@@ -209,6 +209,16 @@ TEST(NamedObjectTableDeathTest, ReadingThroughTheBaseEntryFactoryIsAnAssertion) 
               "^Assertion failed: file \"named_object_table.cpp\", line [0-9]+\n$");
 }
 
+TEST(NamedObjectTable, DumpWritesTheClassNameThenEachEntry) {
+  ValuedTable table;
+  table.AddEntry(std::make_unique<Valued>("a", 1));
+  table.AddEntry(std::make_unique<NamedObject>("b"));
+  ::testing::internal::CaptureStderr();
+  table.Dump();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "NamedObjectTable\nValued(name = a)\n\nNamedObject(name = b)\n\n");
+}
+
 // ---- IntegerObjectTable ----
 
 class Counted : public IntegerObject {
@@ -252,6 +262,15 @@ TEST(IntegerObjectTable, OrderUnderAddDeleteAndReplace) {
     sorted.push_back(it.Current()->key());
   }
   EXPECT_EQ(sorted, (std::vector<int>{-7, 0, 12}));
+}
+
+TEST(IntegerObjectTable, DumpWritesKeys) {
+  CountedTable table;
+  table.AddEntry(std::make_unique<Counted>(-5, ""));
+  ::testing::internal::CaptureStderr();
+  table.Dump();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "IntegerObjectTable\nIntegerObject(key = -5)\n\n");
 }
 
 TEST(IntegerObjectTable, ManyKeysIncludingExtremes) {
