@@ -39,7 +39,8 @@ class IntervalTree {
   int Height() const { return HeightBelow(root_); }
 
   // Calls visit for every stored interval that shares a point with [lo, hi],
-  // in ascending lo (among equal lo, the latest inserted first).
+  // in ascending lo (among equal lo, the latest inserted first). visit must
+  // not change the tree; IntervalOverlapIterator serves callers that do.
   void ApplyToOverlaps(int lo, int hi, const Visitor& visit) const;
   std::vector<Interval> Overlaps(int lo, int hi) const;
 
