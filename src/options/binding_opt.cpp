@@ -81,13 +81,13 @@ BindingOpt::BindingOpt(const char* homeVariable, const char* programName, const 
   }
   const std::string script_name = std::string(".") + programName;
   BindingScriptReader reader(*this, homeVariable, scriptOption);
-  reader.ReadScript(home, script_name, false, System);
+  reader.ReadScript(home, script_name, false, BindingType::System);
   const char* user_home = std::getenv("HOME");
   if (user_home != nullptr && *user_home != '\0') {
-    reader.ReadScript(user_home, script_name, false, User);
+    reader.ReadScript(user_home, script_name, false, BindingType::User);
   }
-  reader.ReadScript(cwd, script_name, false, User);
-  for (int i = 1; i < argc; ++i) reader.AddBindingText(argv[i], cwd, User);
+  reader.ReadScript(cwd, script_name, false, BindingType::User);
+  for (int i = 1; i < argc; ++i) reader.AddBindingText(argv[i], cwd, BindingType::User);
 }
 
 std::unique_ptr<NamedObject> BindingOpt::NewEntry() const {

@@ -15,7 +15,7 @@ namespace korvex {
 
 // Decides the directory relative path values are resolved against and the
 // wording of the "Adding bindings" message.
-enum BindingType { System = 0, User = 1 };
+enum class BindingType { System = 0, User = 1 };
 
 class BindingOptEntry : public NamedObject {
  public:

@@ -142,8 +142,9 @@ void BindingScriptReader::ReadScript(std::string_view dir, std::string_view file
     return;
   }
   const std::string binding_dir =
-      type == User ? WithTrailingSlash(DirectoryPart(path)) : WorkingDirectory();
-  const std::string prefix = type == System ? "$" + home_variable_ + "/" : std::string();
+      type == BindingType::User ? WithTrailingSlash(DirectoryPart(path)) : WorkingDirectory();
+  const std::string prefix =
+      type == BindingType::System ? "$" + home_variable_ + "/" : std::string();
   std::fprintf(stderr, "Adding bindings from %s%s\n", prefix.c_str(),
                LastPathComponent(path).c_str());
   const std::vector<std::string> lines = ReadLogicalLines(stream.get());

@@ -148,7 +148,7 @@ TEST_F(ScriptTest, UserScriptBindsRelativeToItsOwnDirectory) {
   BindingOpt table;
   BindingScriptReader reader(table, "AD_HOME", "AD_SCRIPT");
   testing::internal::CaptureStderr();
-  reader.ReadScript(Dir("p/q"), ".korvex", false, User);
+  reader.ReadScript(Dir("p/q"), ".korvex", false, BindingType::User);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Adding bindings from .korvex\n");
   EXPECT_STREQ(table.BindingGetOpt("AD_TOP"), "Foo");
   EXPECT_EQ(table.BindingGetPathOpt("AD_OUTPUT_DIR"), Dir("p/q") + "out");
@@ -159,7 +159,7 @@ TEST_F(ScriptTest, SystemScriptBindsRelativeToWorkingDirectory) {
   BindingOpt table;
   BindingScriptReader reader(table, "AD_HOME", "AD_SCRIPT");
   testing::internal::CaptureStderr();
-  reader.ReadScript(Dir("sys"), ".korvex", false, System);
+  reader.ReadScript(Dir("sys"), ".korvex", false, BindingType::System);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Adding bindings from $AD_HOME/.korvex\n");
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -170,9 +170,9 @@ TEST_F(ScriptTest, MissingScriptIsReportedOnlyWhenAsked) {
   BindingOpt table;
   BindingScriptReader reader(table, "AD_HOME", "AD_SCRIPT");
   testing::internal::CaptureStderr();
-  reader.ReadScript(Dir(""), "absent", false, User);
-  reader.ReadScript(Dir(""), "absent", true, User);
-  reader.ReadScript(Dir(""), "", true, User);
+  reader.ReadScript(Dir(""), "absent", false, BindingType::User);
+  reader.ReadScript(Dir(""), "absent", true, BindingType::User);
+  reader.ReadScript(Dir(""), "", true, BindingType::User);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Failed to read bindings from script " + Dir("") + "absent\n" +
                 "Failed to read bindings from script " + Dir("") + "\n");
@@ -185,7 +185,7 @@ TEST_F(ScriptTest, NestedScriptTakesThePlaceOfItsBinding) {
   BindingOpt table;
   BindingScriptReader reader(table, "AD_HOME", "AD_SCRIPT");
   testing::internal::CaptureStderr();
-  reader.AddBindingText("AD_SCRIPT = top\\a.korvex", Dir(""), User);
+  reader.AddBindingText("AD_SCRIPT = top\\a.korvex", Dir(""), BindingType::User);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Adding bindings from a.korvex\nAdding bindings from b.korvex\n");
   EXPECT_STREQ(table.BindingGetOpt("AD_TOP"), "nested");
@@ -200,7 +200,7 @@ TEST_F(ScriptTest, ScriptCycleIsRefusedAndReadingGoesOn) {
   BindingOpt table;
   BindingScriptReader reader(table, "AD_HOME", "AD_SCRIPT");
   testing::internal::CaptureStderr();
-  reader.ReadScript(Dir(""), "a.korvex", true, User);
+  reader.ReadScript(Dir(""), "a.korvex", true, BindingType::User);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Adding bindings from a.korvex\nAdding bindings from b.korvex\n"
             "Script " +
@@ -209,8 +209,8 @@ TEST_F(ScriptTest, ScriptCycleIsRefusedAndReadingGoesOn) {
   EXPECT_STREQ(table.BindingGetOpt("AD_IVARS"), "a");
   // Reading the same script again once it is finished is no cycle.
   testing::internal::CaptureStderr();
-  reader.ReadScript(Dir(""), "b.korvex", true, User);
-  reader.ReadScript(Dir(""), "b.korvex", true, User);
+  reader.ReadScript(Dir(""), "b.korvex", true, BindingType::User);
+  reader.ReadScript(Dir(""), "b.korvex", true, BindingType::User);
   const std::string once = "Adding bindings from b.korvex\nAdding bindings from a.korvex\nScript " +
                            Dir("") +
                            "./b.korvex is already being read; the AD_SCRIPT cycle is ignored.\n";
