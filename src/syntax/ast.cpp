@@ -176,6 +176,8 @@ Asttab* ast_select(Asttab* table) {
   return previous;
 }
 
+void ast_restore_selection(Asttab* table) { Registry().current = table; }
+
 Asttab* ast_current() { return Registry().current; }
 
 void ast_setroot(Asttab* table, AST_INDEX node) {

@@ -84,6 +84,8 @@ std::unique_ptr<Asttab> ast_open(const AstNodeInfo* nodeinfo);
 // Makes `table` (and its string table) current; returns the previous one.
 // A null argument changes nothing.
 Asttab* ast_select(Asttab* table);
+// Makes exactly `table` current, null included (restores a saved selection).
+void ast_restore_selection(Asttab* table);
 void ast_setroot(Asttab* table, AST_INDEX node);
 void ast_close(std::unique_ptr<Asttab> table);
 void ast_destroy(std::unique_ptr<Asttab> table);

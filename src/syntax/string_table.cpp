@@ -54,6 +54,8 @@ Strtab* str_select(Strtab* table) {
   return previous;
 }
 
+void str_restore_selection(Strtab* table) { CurrentStrtab() = table; }
+
 void str_deselect(const Strtab* table) {
   if (table != nullptr && CurrentStrtab() == table) CurrentStrtab() = nullptr;
 }

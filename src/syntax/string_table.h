@@ -42,6 +42,8 @@ std::unique_ptr<Strtab> str_open_empty(int n);
 void str_close(std::unique_ptr<Strtab> table);
 // Makes `table` current and returns the previous one; null only returns the current.
 Strtab* str_select(Strtab* table);
+// Makes exactly `table` current, null included (restores a saved selection).
+void str_restore_selection(Strtab* table);
 // Forgets `table` as the current one if it is (used when a table goes away).
 void str_deselect(const Strtab* table);
 
