@@ -1,6 +1,6 @@
 // The driver's checks of the differentiation options: the values they leave
 // in the table for the later stages (synonyms, defaults, lower case).
-#include "driver/driver.h"
+#include "driver/option_checks.h"
 
 #include <gtest/gtest.h>
 
