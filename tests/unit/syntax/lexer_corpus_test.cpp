@@ -1,0 +1,64 @@
+// Real Fortran 77: every statement of MINPACK and LAPACK is read and lexed
+// without an error message. The code is downloaded into the build tree when
+// the test runs; the test is skipped when that is impossible.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "syntax/lexer.h"
+#include "syntax/statement_reader.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCorpusTool = "/work/shared/tools/fortran-corpus";
+
+// The corpus directory, downloaded on first use; empty when unavailable.
+std::string CorpusDirectory() {
+  const fs::path dir = fs::path(KORVEX_BIN_DIR).parent_path() / "corpus";
+  if (fs::exists(dir / ".complete")) return dir.string();
+  if (!fs::exists(kCorpusTool)) return {};
+  const std::string command = std::string(kCorpusTool) + " '" + dir.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 || !fs::exists(dir / ".complete")) return {};
+  return dir.string();
+}
+
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (c == kEndOfLineMark) c = '|';
+  }
+  return text;
+}
+
+TEST(LexerCorpusTest, MinpackAndLapackLexWithoutMessages) {
+  const std::string corpus = CorpusDirectory();
+  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  int files = 0;
+  int statements = 0;
+  StatementLexer lexer;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".f") continue;
+    ++files;
+    TextTraversalHandlers handlers;
+    handlers.line = [&](const std::string& text) {
+      ++statements;
+      lx1_SetScan(lexer, text);
+      while (lx1_NextToken(lexer) != TOK_EOF) {
+      }
+      EXPECT_EQ(lexer.ErrorMessage(), "") << entry.path() << ": " << Printable(text);
+    };
+    testing::internal::CaptureStderr();
+    const int result = ftt_TraverseText(entry.path().string(), handlers);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << entry.path();
+    EXPECT_EQ(result, 0) << entry.path();
+  }
+  EXPECT_GT(files, 1000);
+  EXPECT_GT(statements, 100000);
+}
+
+}  // namespace
+}  // namespace korvex
