@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +104,26 @@ std::optional<std::string> ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Exact comparison, except that "@NUM@" in the expected text stands for one or
+// more decimal digits (source line numbers in reports, sizes, times).
+bool Matches(const std::string& expected, const std::string& actual) {
+  static constexpr std::string_view kNumber = "@NUM@";
+  std::size_t e = 0, a = 0;
+  while (e < expected.size()) {
+    if (expected.compare(e, kNumber.size(), kNumber) == 0) {
+      const std::size_t start = a;
+      while (a < actual.size() && std::isdigit(static_cast<unsigned char>(actual[a]))) ++a;
+      if (a == start) return false;
+      e += kNumber.size();
+      continue;
+    }
+    if (a >= actual.size() || expected[e] != actual[a]) return false;
+    ++e;
+    ++a;
+  }
+  return a == actual.size();
 }
 
 // Shows where two texts first differ, with both texts in full when short.
@@ -278,11 +299,11 @@ int main(int argc, char** argv) {
     std::cout << "FAIL: exit status " << result->status << ", expected " << expected_status << "\n";
     ok = false;
   }
-  if (result->err != expected_err) {
+  if (!Matches(expected_err, result->err)) {
     ReportDifference("standard error", expected_err, result->err);
     ok = false;
   }
-  if (result->out != expected_out) {
+  if (!Matches(expected_out, result->out)) {
     ReportDifference("standard output", expected_out, result->out);
     ok = false;
   }
@@ -293,7 +314,7 @@ int main(int argc, char** argv) {
       if (!actual) {
         std::cout << "FAIL: expected file " << s.arg << " was not written\n";
         ok = false;
-      } else if (*actual != places.Expand(s.Text())) {
+      } else if (!Matches(places.Expand(s.Text()), *actual)) {
         ReportDifference("file " + s.arg, places.Expand(s.Text()), *actual);
         ok = false;
       }
