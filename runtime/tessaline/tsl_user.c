@@ -1,0 +1,212 @@
+/* The calls a user makes around sparse derivative code: seed the independent
+ * vectors, read the results back, release the vectors, look at statistics. */
+#include <stdlib.h>
+
+#include "tessaline.h"
+#include "tsl_handles.h"
+#include "tsl_internal.h"
+
+/* Element access for the four Fortran value types. */
+typedef tsl_complex (*tsl_load)(const void* values, int i);
+typedef void (*tsl_store)(void* values, int i, double re, double im);
+
+static tsl_complex tsl_load_s(const void* values, int i) {
+  tsl_complex v = {((const float*)values)[i], 0.0};
+  return v;
+}
+static tsl_complex tsl_load_d(const void* values, int i) {
+  tsl_complex v = {((const double*)values)[i], 0.0};
+  return v;
+}
+static tsl_complex tsl_load_c(const void* values, int i) {
+  tsl_complex v = {((const tsl_fcomplex*)values)[i].re, ((const tsl_fcomplex*)values)[i].im};
+  return v;
+}
+static tsl_complex tsl_load_z(const void* values, int i) {
+  tsl_complex v = {((const tsl_dcomplex*)values)[i].re, ((const tsl_dcomplex*)values)[i].im};
+  return v;
+}
+static void tsl_store_s(void* values, int i, double re, double im) {
+  (void)im;
+  ((float*)values)[i] = (float)re;
+}
+static void tsl_store_d(void* values, int i, double re, double im) {
+  (void)im;
+  ((double*)values)[i] = re;
+}
+static void tsl_store_c(void* values, int i, double re, double im) {
+  ((tsl_fcomplex*)values)[i].re = (float)re;
+  ((tsl_fcomplex*)values)[i].im = (float)im;
+}
+static void tsl_store_z(void* values, int i, double re, double im) {
+  ((tsl_dcomplex*)values)[i].re = re;
+  ((tsl_dcomplex*)values)[i].im = im;
+}
+
+typedef struct {
+  int index;
+  tsl_complex value;
+} tsl_entry;
+
+static int tsl_by_index(const void* a, const void* b) {
+  int left = ((const tsl_entry*)a)->index, right = ((const tsl_entry*)b)->index;
+  return (left > right) - (left < right);
+}
+
+/* Valid entries of the input, sorted by index; returns their number. */
+static int tsl_sorted_entries(int n, const int* idx, const void* values, tsl_load load,
+                              tsl_entry* entries, const char* routine) {
+  int used = 0;
+  int i;
+  for (i = 0; i < n; ++i) {
+    if (idx[i] < 1) {
+      tsl_report(routine, "index %d of entry %d is below 1: the entry is left out", idx[i], i + 1);
+      continue;
+    }
+    entries[used].index = idx[i];
+    entries[used].value = load(values, i);
+    ++used;
+  }
+  qsort(entries, (size_t)used, sizeof *entries, tsl_by_index);
+  return used;
+}
+
+static void tsl_set_entries(tsl_handle* g, const int* n, const int* idx, const void* values,
+                            tsl_load load, int complex_values, const char* routine) {
+  PREC_vectorstruct* dest = tsl_target(g, routine);
+  tsl_entry* entries;
+  int count = *n;
+  int used, i, out = 0;
+  if (dest == NULL) return;
+  if (count < 0) {
+    tsl_report(routine, "negative entry count %d is read as 0", count);
+    count = 0;
+  }
+  entries = malloc((size_t)(count > 0 ? count : 1) * sizeof *entries);
+  if (entries == NULL) tsl_out_of_memory();
+  used = tsl_sorted_entries(count, idx, values, load, entries, routine);
+  tsl_reserve(dest, used, complex_values);
+  for (i = 0; i < used; ++i) {
+    if (out > 0 && dest->index[out - 1] == entries[i].index) {
+      dest->re[out - 1] += entries[i].value.re;
+      if (complex_values) dest->im[out - 1] += entries[i].value.im;
+      continue;
+    }
+    dest->index[out] = entries[i].index;
+    dest->re[out] = entries[i].value.re;
+    if (complex_values) dest->im[out] = entries[i].value.im;
+    ++out;
+  }
+  free(entries);
+  dest->nonzeroes = out;
+  dest->dstype = out == 0 ? TSL_DS_EMPTY : complex_values ? TSL_DS_COMPLEX : TSL_DS_REAL;
+}
+
+void tsl_seed_(tsl_handle* g, const int* k) {
+  static const int one = 1;
+  static const double unit = 1.0;
+  tsl_set_entries(g, &one, k, &unit, tsl_load_d, 0, "tsl_seed");
+}
+
+void tsl_ssetv_(tsl_handle* g, const int* n, const int* idx, const float* val) {
+  tsl_set_entries(g, n, idx, val, tsl_load_s, 0, "tsl_ssetv");
+}
+void tsl_dsetv_(tsl_handle* g, const int* n, const int* idx, const double* val) {
+  tsl_set_entries(g, n, idx, val, tsl_load_d, 0, "tsl_dsetv");
+}
+void tsl_csetv_(tsl_handle* g, const int* n, const int* idx, const tsl_fcomplex* val) {
+  tsl_set_entries(g, n, idx, val, tsl_load_c, 1, "tsl_csetv");
+}
+void tsl_zsetv_(tsl_handle* g, const int* n, const int* idx, const tsl_dcomplex* val) {
+  tsl_set_entries(g, n, idx, val, tsl_load_z, 1, "tsl_zsetv");
+}
+
+void tsl_nnz_(const tsl_handle* g, int* n) {
+  const PREC_vectorstruct* vec = tsl_source(g, "tsl_nnz");
+  *n = vec == NULL ? 0 : vec->nonzeroes;
+}
+
+static double tsl_im_at(const PREC_vectorstruct* vec, int i) {
+  return vec->dstype == TSL_DS_COMPLEX ? vec->im[i] : 0.0;
+}
+
+static void tsl_get_entries(const tsl_handle* g, const int* cap, int* n, int* idx, void* values,
+                            tsl_store store, const char* routine) {
+  const PREC_vectorstruct* vec = tsl_source(g, routine);
+  int limit = *cap < 0 ? 0 : *cap;
+  int i;
+  *n = vec == NULL ? 0 : vec->nonzeroes;
+  if (*n > limit) {
+    tsl_report(routine, "the vector has %d entries, room for %d: the rest is left out", *n, limit);
+  }
+  for (i = 0; i < *n && i < limit; ++i) {
+    idx[i] = vec->index[i];
+    store(values, i, vec->re[i], tsl_im_at(vec, i));
+  }
+}
+
+void tsl_sgetv_(const tsl_handle* g, const int* cap, int* n, int* idx, float* val) {
+  tsl_get_entries(g, cap, n, idx, val, tsl_store_s, "tsl_sgetv");
+}
+void tsl_dgetv_(const tsl_handle* g, const int* cap, int* n, int* idx, double* val) {
+  tsl_get_entries(g, cap, n, idx, val, tsl_store_d, "tsl_dgetv");
+}
+void tsl_cgetv_(const tsl_handle* g, const int* cap, int* n, int* idx, tsl_fcomplex* val) {
+  tsl_get_entries(g, cap, n, idx, val, tsl_store_c, "tsl_cgetv");
+}
+void tsl_zgetv_(const tsl_handle* g, const int* cap, int* n, int* idx, tsl_dcomplex* val) {
+  tsl_get_entries(g, cap, n, idx, val, tsl_store_z, "tsl_zgetv");
+}
+
+static void tsl_dense(const tsl_handle* g, void* col, const int* len, tsl_store store,
+                      const char* routine) {
+  const PREC_vectorstruct* vec = tsl_source(g, routine);
+  int rows = *len < 0 ? 0 : *len;
+  int beyond = 0;
+  int i;
+  for (i = 0; i < rows; ++i) store(col, i, 0.0, 0.0);
+  if (vec == NULL) return;
+  for (i = 0; i < vec->nonzeroes; ++i) {
+    if (vec->index[i] > rows) {
+      ++beyond;
+      continue;
+    }
+    store(col, vec->index[i] - 1, vec->re[i], tsl_im_at(vec, i));
+  }
+  if (beyond > 0) {
+    tsl_report(routine, "%d entries have an index above the column length %d: they are left out",
+               beyond, rows);
+  }
+}
+
+void tsl_sdense_(const tsl_handle* g, float* col, const int* len) {
+  tsl_dense(g, col, len, tsl_store_s, "tsl_sdense");
+}
+void tsl_ddense_(const tsl_handle* g, double* col, const int* len) {
+  tsl_dense(g, col, len, tsl_store_d, "tsl_ddense");
+}
+void tsl_cdense_(const tsl_handle* g, tsl_fcomplex* col, const int* len) {
+  tsl_dense(g, col, len, tsl_store_c, "tsl_cdense");
+}
+void tsl_zdense_(const tsl_handle* g, tsl_dcomplex* col, const int* len) {
+  tsl_dense(g, col, len, tsl_store_z, "tsl_zdense");
+}
+
+void tsl_free_(tsl_handle* g) {
+  if (*g == 0 || *g == -1) return;
+  if (tsl_lookup(*g) == NULL) {
+    tsl_report("tsl_free", "invalid handle %lld: nothing is freed", (long long)*g);
+    return;
+  }
+  tsl_release(*g);
+  *g = 0;
+}
+
+void tsl_free_all_(void) {
+  tsl_release_all();
+  tsl_release_scratch();
+}
+
+void tsl_stats_(void) { tsl_print_statistics(); }
+
+void tsl_errors_(int* n) { *n = tsl_report_count(); }
