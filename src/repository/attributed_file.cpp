@@ -1,0 +1,314 @@
+// Opening and closing attributed files, and the attach, detach and save
+// protocol of their attributes over the repository cache.
+#include "repository/attributed_file.h"
+
+#include <cstdio>
+#include <string>
+
+#include "options/binding_opt.h"
+#include "repository/cache_header.h"
+#include "util/formatted_file.h"
+#include "util/paths.h"
+#include "util/reports.h"
+#include "util/string_buffer.h"
+
+namespace korvex {
+namespace {
+
+constexpr const char* kTemporarySuffix = ".tmp";
+
+[[noreturn]] void CacheFileCreationFailed() {
+  StringBuffer message;
+  message.Append("Failed to create file in AD_CACHE.\n")
+      .Append("     Out of disk space?\n")
+      .Append("     Bad file or directory permissions?\n");
+  KORVEX_FATAL(message.str());
+}
+
+void ReportNotOpen(const char* what) {
+  std::fprintf(stderr, "AttributedFile: unable to %s\n", what);
+  std::fputs("since ARO internal representation not initialized.\n", stderr);
+}
+
+void DeleteIfPresent(const std::string& path) {
+  if (FileExists(path)) DeleteCacheFile(path);
+}
+
+// Writes through a temporary that replaces `path` only once it is complete,
+// so that a crash never leaves a truncated cache file under the real name.
+// `write` returns 0 on success; its failure result is passed on.
+template <typename WriteFn>
+int WriteCacheFileAtomically(const std::string& path, WriteFn write) {
+  const std::string temporary = path + kTemporarySuffix;
+  FormattedFile file;
+  if (file.Open(temporary.c_str(), "w") != 0) CacheFileCreationFailed();
+  const int result = write(file);
+  const int closed = file.Close();
+  if (result != 0 || closed != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    DeleteCacheFile(temporary);
+    return result != 0 ? result : -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+AttributedFile::AttributedFile() = default;
+
+AttributedFile::~AttributedFile() { AttributedFile::Close(); }
+
+int AttributedFile::Open(std::string_view path, AttributedFile* parent) {
+  KORVEX_ASSERT(!IsOpen());
+  KORVEX_ASSERT(parent == nullptr || parent->IsOpen());
+  auto state = std::make_unique<AttributedFileS>();
+  state->parent = parent;
+  state->referenceFilePathName = std::string(path);
+  state->uniqueNameInContext =
+      parent != nullptr ? std::string(parent->UniqueNameInContext()) + ":" + std::string(path)
+                        : std::string(path);
+  const RepositoryContext* parentContext =
+      parent != nullptr ? parent->GetRepositoryContext() : nullptr;
+  if (state->reposContext.Open(path, parentContext) != 0) return -1;
+  state->attrTable = TheAttributeTables().AttachAttributeTable(state->uniqueNameInContext, this);
+  state->timeStamp = FileTimeStamp::OfFile(path);
+  state_ = std::move(state);
+  // The file class may attach attributes to learn its time, so the file is
+  // open from here on.
+  const std::time_t latest = GetLastModificationTime();
+  if (latest != 0 && !state_->timeStamp.IsNull()) state_->timeStamp.SetTime(latest);
+  return 0;
+}
+
+int AttributedFile::Close() {
+  if (!IsOpen()) return 0;
+  state_->closeInProgress = true;
+  std::unique_ptr<AttributeTable> table =
+      TheAttributeTables().DetachAttributeTable(state_->uniqueNameInContext, this);
+  if (table != nullptr) {
+    EmptyTable(*table);
+  } else {
+    HandOverAttributes(*state_->attrTable);
+  }
+  state_->attrTable = nullptr;
+  const int result = state_->reposContext.Close();
+  // Attributes whose users never detached them cannot be destroyed under
+  // those users; they are left alive.
+  for (std::unique_ptr<Attribute>& orphan : state_->orphans) static_cast<void>(orphan.release());
+  state_.reset();
+  return result;
+}
+
+// Finalizes every attribute without users (saving what needs saving while
+// the cache directory is still known); those with users become orphans,
+// finalized by their last detach (for instance from another attribute's
+// destructor during this same loop).
+void AttributedFile::EmptyTable(AttributeTable& table) {
+  while (table.NumberOfEntries() > 0) {
+    std::vector<std::string> names;
+    for (const Attribute* attribute : table.Attributes()) names.push_back(attribute->name());
+    for (const std::string& name : names) {
+      std::unique_ptr<Attribute> inUse = table.Remove(name);
+      if (inUse != nullptr) state_->orphans.push_back(std::move(inUse));
+    }
+  }
+}
+
+// Other openers keep the table: its attributes must not point at this file
+// once it is closed.
+void AttributedFile::HandOverAttributes(AttributeTable& table) {
+  KORVEX_ASSERT(!table.openers().empty());
+  AttributedFile* heir = table.openers().front();
+  for (Attribute* attribute : table.Attributes()) {
+    if (attribute->File() == this) attribute->SetFile(heir);
+  }
+}
+
+const char* AttributedFile::ReferenceFilePathName() const {
+  return IsOpen() ? state_->referenceFilePathName.c_str() : nullptr;
+}
+
+const char* AttributedFile::UniqueNameInContext() const {
+  return IsOpen() ? state_->uniqueNameInContext.c_str() : nullptr;
+}
+
+AttributedFile* AttributedFile::Parent() const {
+  if (!IsOpen()) {
+    std::fputs("AttributedFile: unable to determine parent of AttributedFile\n", stderr);
+    std::fputs("since ARO internal representation not initialized.\n", stderr);
+    return nullptr;
+  }
+  return state_->parent;
+}
+
+FileTimeStamp AttributedFile::GetTimeStamp() const {
+  return IsOpen() ? state_->timeStamp : FileTimeStamp();
+}
+
+const RepositoryContext* AttributedFile::GetRepositoryContext() const {
+  return IsOpen() ? &state_->reposContext : nullptr;
+}
+
+std::vector<FileTimeStamp> AttributedFile::StampChain() const {
+  std::vector<FileTimeStamp> chain;
+  for (const AttributedFile* file = this; file != nullptr;
+       file = file->IsOpen() ? file->state_->parent : nullptr) {
+    chain.push_back(file->GetTimeStamp());
+  }
+  return chain;
+}
+
+Attribute* AttributedFile::AttachAttribute(std::string_view name, bool checkStamps) {
+  if (!IsOpen()) {
+    ReportNotOpen("attach attribute");
+    return nullptr;
+  }
+  if (Attribute* inMemory = state_->attrTable->Lookup(name)) {
+    inMemory->Attach();
+    return inMemory;
+  }
+  Attribute* attribute = EnterNewAttribute(name);
+  switch (ReadFromCache(*attribute, checkStamps)) {
+    case CacheRead::kRead:
+      return attribute;
+    case CacheRead::kNotCached:
+      return ComputeAttached(attribute);
+    case CacheRead::kReadFailed:
+      return ComputeAttached(RecreateAfterFailedRead(attribute));
+  }
+  return nullptr;
+}
+
+// Constructed, counted and entered before anything else happens, so that
+// attributes attached by its computation find it.
+Attribute* AttributedFile::EnterNewAttribute(std::string_view name) {
+  std::unique_ptr<Attribute> created = GetAttributeConstructorRegistry().New(this, name);
+  Attribute* attribute = created.get();
+  attribute->Attach();
+  state_->attrTable->Insert(std::move(created));
+  return attribute;
+}
+
+// A read that failed half-way may have left part of the cached value in
+// the object; a fresh object computes from a clean start. An attribute that
+// someone attached during the read is kept and computed as it is.
+Attribute* AttributedFile::RecreateAfterFailedRead(Attribute* failed) {
+  if (failed->RefCount() != 1) return failed;
+  const std::string name = failed->name();
+  state_->attrTable->Take(name).reset();
+  return EnterNewAttribute(name);
+}
+
+AttributedFile::CacheRead AttributedFile::ReadFromCache(Attribute& attribute, bool checkStamps) {
+  const RepositoryContext& context = state_->reposContext;
+  const std::string headerPath = context.HeaderPath(attribute.name());
+  FormattedFile header;
+  if (header.Open(headerPath.c_str(), "r") != 0) return CacheRead::kNotCached;
+  KORVEX_ASSERT(GlobalBindingOpt != nullptr);
+  const bool valid =
+      CacheHeaderIsValid(header, attribute, StampChain(), checkStamps, *GlobalBindingOpt);
+  header.Close();
+  if (!valid) {
+    DeleteCacheFile(headerPath);
+    return CacheRead::kNotCached;
+  }
+  const std::string dataPath = context.DataPath(attribute.name());
+  FormattedFile data;
+  if (data.Open(dataPath.c_str(), "r") != 0) return CacheRead::kNotCached;
+  const int result = attribute.Read(data);
+  data.Close();
+  if (result != 0) {
+    DeleteCacheFile(dataPath);
+    return CacheRead::kReadFailed;
+  }
+  return CacheRead::kRead;
+}
+
+Attribute* AttributedFile::ComputeAttached(Attribute* attribute) {
+  if (attribute->Compute() == 0) return attribute;
+  const std::string name = attribute->name();
+  attribute->Detach();
+  std::unique_ptr<Attribute> failed = state_->attrTable->Take(name);
+  if (failed != nullptr && failed->RefCount() > 0) {
+    // Still held by an attribute that attached it while it was computed:
+    // it cannot be destroyed under that user, and a failed value is never
+    // saved.
+    failed->ClearNeedsSaving();
+    state_->orphans.push_back(std::move(failed));
+  }
+  return nullptr;
+}
+
+int AttributedFile::DetachAttribute(Attribute* attribute, CacheFlushSpec spec) {
+  if (!IsOpen() || attribute == nullptr) return -1;
+  // Raised during DetachUpCall, so that the detaches it makes flush too.
+  if (spec == CACHE_FLUSH_IMMEDIATE) ++state_->flushOnDetachIfPositive;
+  attribute->DetachUpCall();
+  if (attribute->Detach() == 0) FinalizeDetached(attribute);
+  if (spec == CACHE_FLUSH_IMMEDIATE) --state_->flushOnDetachIfPositive;
+  return 0;
+}
+
+void AttributedFile::FinalizeDetached(Attribute* attribute) {
+  AttributeTable* table = state_->attrTable;
+  const bool inTable = table != nullptr && table->Lookup(attribute->name()) == attribute;
+  if (!inTable) {
+    auto& orphans = state_->orphans;
+    for (auto it = orphans.begin(); it != orphans.end(); ++it) {
+      if (it->get() != attribute) continue;
+      std::unique_ptr<Attribute> orphan = std::move(*it);
+      orphans.erase(it);
+      Attribute::Finalize(std::move(orphan));
+      return;
+    }
+    return;
+  }
+  if (state_->flushOnDetachIfPositive > 0) table->Remove(attribute->name());
+}
+
+void AttributedFile::DetachAttributeIfUnreferenced(std::string_view name) {
+  if (!IsOpen() || state_->attrTable == nullptr) return;
+  Attribute* attribute = state_->attrTable->Lookup(name);
+  if (attribute != nullptr && attribute->RefCount() == 0) {
+    DetachAttribute(attribute, CACHE_FLUSH_IMMEDIATE);
+  }
+}
+
+// The old header goes first and the new one is written last, each file
+// through a temporary: at every moment a header on disk describes the data
+// file next to it, even after a crash or a full disk.
+int AttributedFile::SaveAttribute(Attribute* attribute) {
+  if (!IsOpen() || attribute == nullptr) return -1;
+  KORVEX_ASSERT(GlobalBindingOpt != nullptr);
+  const RepositoryContext& context = state_->reposContext;
+  const std::string headerPath = context.HeaderPath(attribute->name());
+  const std::string dataPath = context.DataPath(attribute->name());
+  DeleteIfPresent(headerPath);
+  const int written = WriteCacheFileAtomically(
+      dataPath, [attribute](FormattedFile& file) { return attribute->Write(file); });
+  if (written != 0) {
+    DeleteIfPresent(dataPath);
+    return written;
+  }
+  const std::vector<FileTimeStamp> chain = StampChain();
+  const int headerWritten = WriteCacheFileAtomically(headerPath, [&](FormattedFile& file) {
+    return WriteCacheHeader(file, attribute->SoftwareVersionId(), chain, *GlobalBindingOpt);
+  });
+  if (headerWritten != 0) DeleteIfPresent(dataPath);
+  return headerWritten;
+}
+
+int AttributedFile::SaveAllNewAttributes() {
+  if (!IsOpen()) return -1;
+  int result = 0;
+  for (Attribute* attribute : state_->attrTable->Attributes()) {
+    if (!attribute->NeedsSaving()) continue;
+    if (SaveAttribute(attribute) != 0) {
+      std::fprintf(stderr, "%s: error saving attribute `%s'\n", "AttributedFile::SaveAllAttributes",
+                   attribute->name().c_str());
+      result = -1;
+    }
+  }
+  return result;
+}
+
+}  // namespace korvex

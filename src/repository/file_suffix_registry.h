@@ -1,0 +1,54 @@
+// FileSuffixHandle and FileSuffixRegistry: which class of attributed file a
+// path becomes, by its suffix (".f" -> a Fortran module). Handles register
+// themselves during static initialisation through the registration function
+// of the registry they belong to.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/named_object_table.h"
+
+namespace korvex {
+
+class AttributedFile;
+
+class FileSuffixHandle : public NamedObject {
+ public:
+  using FileConstructorFn = std::unique_ptr<AttributedFile> (*)();
+  using ModificationTimeFn = std::time_t (*)(const char* path);
+  using RegistrationFn = void (*)(const FileSuffixHandle& handle);
+
+  // suffix includes its dot. Registers itself through registration.
+  FileSuffixHandle(const char* suffix, FileConstructorFn fileConstructorFunction,
+                   ModificationTimeFn fileModificationTimeFunction, RegistrationFn registration);
+  // A registry's own copy (no registration).
+  FileSuffixHandle(const FileSuffixHandle& other)
+      : NamedObject(other.name()),
+        fileConstructorFunction_(other.fileConstructorFunction_),
+        fileModificationTimeFunction_(other.fileModificationTimeFunction_) {}
+  FileSuffixHandle& operator=(const FileSuffixHandle&) = delete;
+
+  const char* ClassName() const override { return "FileSuffixHandle"; }
+  // A new, unopened file of the handle's class.
+  std::unique_ptr<AttributedFile> NewFile() const { return fileConstructorFunction_(); }
+  ModificationTimeFn fileModificationTimeFunction() const { return fileModificationTimeFunction_; }
+
+ private:
+  FileConstructorFn fileConstructorFunction_;
+  ModificationTimeFn fileModificationTimeFunction_;  // may be null
+};
+
+class FileSuffixRegistry : public NamedObjectTable {
+ public:
+  const char* ClassName() const override { return "FileSuffixRegistry"; }
+  void Register(const FileSuffixHandle& handle);
+  const FileSuffixHandle* Lookup(std::string_view suffix) const;  // null when unknown
+};
+
+// The text from the last '.' of the path on; "" when there is none.
+std::string FileSuffixOf(std::string_view path);
+
+}  // namespace korvex
