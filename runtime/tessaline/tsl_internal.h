@@ -47,7 +47,8 @@ void tsl_combine(PREC_vectorstruct* dest, int count, const tsl_term* terms, int 
 void tsl_set_zero(PREC_vectorstruct* dest);
 /* Frees the kernel's scratch storage. */
 void tsl_release_scratch(void);
-/* Makes room for `capacity` entries (with imaginary parts when asked). */
+/* Makes room for `capacity` entries (with imaginary parts when asked); the
+ * stored entries are lost. */
 void tsl_reserve(PREC_vectorstruct* vec, int capacity, int with_im);
 
 /* Handle table. Handles are passed around as long long whatever their width

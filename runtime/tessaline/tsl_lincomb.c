@@ -7,12 +7,18 @@
 #include "tsl_internal.h"
 
 static PREC_vectorstruct scratch;
+static PREC_vectorstruct partial;
+
+static void tsl_free_storage(PREC_vectorstruct* vec) {
+  free(vec->index);
+  free(vec->re);
+  free(vec->im);
+  *vec = (PREC_vectorstruct){0};
+}
 
 void tsl_release_scratch(void) {
-  free(scratch.index);
-  free(scratch.re);
-  free(scratch.im);
-  scratch = (PREC_vectorstruct){0};
+  tsl_free_storage(&scratch);
+  tsl_free_storage(&partial);
 }
 
 static void tsl_swap_storage(PREC_vectorstruct* a, PREC_vectorstruct* b) {
@@ -92,33 +98,55 @@ static int tsl_merge(int count, const tsl_term* terms, int complex_result, int r
 
 /* Two real vectors, the common case of generated code, without the general
  * bookkeeping. */
-static int tsl_merge_real_pair(const tsl_term* terms) {
-  const PREC_vectorstruct* a = terms[0].vec;
-  const PREC_vectorstruct* b = terms[1].vec;
-  const double ca = terms[0].coef.re, cb = terms[1].coef.re;
+static int tsl_merge_real_pair(const tsl_term* first, const tsl_term* second,
+                               PREC_vectorstruct* sum) {
+  const PREC_vectorstruct* a = first->vec;
+  const PREC_vectorstruct* b = second->vec;
+  const double ca = first->coef.re, cb = second->coef.re;
   int i = 0, j = 0, out = 0;
   while (i < a->nonzeroes && j < b->nonzeroes) {
     int ia = a->index[i], ib = b->index[j];
     if (ia < ib) {
-      scratch.index[out] = ia;
-      scratch.re[out++] = ca * a->re[i++];
+      sum->index[out] = ia;
+      sum->re[out++] = ca * a->re[i++];
     } else if (ib < ia) {
-      scratch.index[out] = ib;
-      scratch.re[out++] = cb * b->re[j++];
+      sum->index[out] = ib;
+      sum->re[out++] = cb * b->re[j++];
     } else {
-      scratch.index[out] = ia;
-      scratch.re[out++] = ca * a->re[i++] + cb * b->re[j++];
+      sum->index[out] = ia;
+      sum->re[out++] = ca * a->re[i++] + cb * b->re[j++];
     }
   }
   for (; i < a->nonzeroes; ++i, ++out) {
-    scratch.index[out] = a->index[i];
-    scratch.re[out] = ca * a->re[i];
+    sum->index[out] = a->index[i];
+    sum->re[out] = ca * a->re[i];
   }
   for (; j < b->nonzeroes; ++j, ++out) {
-    scratch.index[out] = b->index[j];
-    scratch.re[out] = cb * b->re[j];
+    sum->index[out] = b->index[j];
+    sum->re[out] = cb * b->re[j];
   }
+  sum->nonzeroes = out;
   return out;
+}
+
+/* More real vectors, merged two at a time: the running sum in the scratch
+ * vector is merged with the next term into the partial vector and the two
+ * swap. Faster than the general merge, whose per-entry scan over all terms
+ * mispredicts often on long vectors. */
+static int tsl_merge_real_chain(int count, const tsl_term* terms, int total) {
+  int stored = tsl_merge_real_pair(&terms[0], &terms[1], &scratch);
+  int i;
+  for (i = 2; i < count; ++i) {
+    tsl_term running;
+    running.coef.re = 1.0;
+    running.coef.im = 0.0;
+    running.vec = &scratch;
+    tsl_reserve(&partial, total, 0);
+    stored = tsl_merge_real_pair(&running, &terms[i], &partial);
+    tsl_swap_storage(&scratch, &partial);
+    scratch.nonzeroes = stored;
+  }
+  return stored;
 }
 
 static int tsl_all_real(int count, const tsl_term* terms) {
@@ -143,8 +171,8 @@ void tsl_combine(PREC_vectorstruct* dest, int count, const tsl_term* terms, int 
   }
   tsl_reserve(&scratch, total, complex_result);
   real_only = tsl_all_real(used, effective);
-  if (!complex_result && used == 2 && real_only) {
-    stored = tsl_merge_real_pair(effective);
+  if (!complex_result && used >= 2 && real_only) {
+    stored = tsl_merge_real_chain(used, effective, total);
   } else {
     stored = tsl_merge(used, effective, complex_result, real_only);
   }

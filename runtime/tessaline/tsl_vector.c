@@ -52,13 +52,20 @@ void tsl_report(const char* routine, const char* format, ...) {
 
 int tsl_report_count(void) { return report_count; }
 
+/* A fresh block for `count` elements in place of `block`, whose contents
+ * are not needed. */
+static void* tsl_replace(void* block, size_t count, size_t size) {
+  free(block);
+  return tsl_grow(NULL, count, size);
+}
+
 void tsl_reserve(PREC_vectorstruct* vec, int capacity, int with_im) {
   if (capacity > vec->capacity) {
     int grown = vec->capacity + vec->capacity / 2;
     if (grown < capacity) grown = capacity;
-    vec->index = tsl_grow(vec->index, (size_t)grown, sizeof *vec->index);
-    vec->re = tsl_grow(vec->re, (size_t)grown, sizeof *vec->re);
-    if (vec->im != NULL) vec->im = tsl_grow(vec->im, (size_t)grown, sizeof *vec->im);
+    vec->index = tsl_replace(vec->index, (size_t)grown, sizeof *vec->index);
+    vec->re = tsl_replace(vec->re, (size_t)grown, sizeof *vec->re);
+    if (vec->im != NULL) vec->im = tsl_replace(vec->im, (size_t)grown, sizeof *vec->im);
     vec->capacity = grown;
   }
   if (with_im && vec->im == NULL && vec->capacity > 0) {
