@@ -77,24 +77,22 @@ void tree_free(AST_INDEX tree) {
     std::abort();
   }
   DetachFromFather(tree);
-  std::vector<AST_INDEX> pending{tree};
+  // Cells are told apart when queued: their head may be freed before them.
+  std::vector<std::pair<AST_INDEX, bool>> pending{{tree, is_aux(tree)}};
   while (!pending.empty()) {
-    const AST_INDEX node = pending.back();
+    const auto [node, is_cell] = pending.back();
     pending.pop_back();
     const AstNode* n = ast_node(node);
     if (n == nullptr) continue;
-    if (is_list_node(node)) {
-      // A head lists its cells, a cell its element; both follow the next links.
-      if (is_list(node)) {
-        for (AST_INDEX cell = n->sons[0]; cell != ast_null_node; cell = ast_node(cell)->sons[0]) {
-          pending.push_back(cell);
-        }
-      } else {
-        pending.push_back(n->sons[2]);
+    if (is_cell) {
+      pending.emplace_back(n->sons[2], false);
+    } else if (is_list_node(node)) {
+      for (AST_INDEX cell = n->sons[0]; cell != ast_null_node; cell = ast_node(cell)->sons[0]) {
+        pending.emplace_back(cell, true);
       }
     } else {
       const int count = ast_son_count(ast_get_node_type(node));
-      for (int i = 0; i < count; ++i) pending.push_back(n->sons[i]);
+      for (int i = 0; i < count; ++i) pending.emplace_back(n->sons[i], false);
     }
     ast_free(node);
   }
