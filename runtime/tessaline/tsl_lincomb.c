@@ -100,30 +100,37 @@ static int tsl_merge(int count, const tsl_term* terms, int complex_result, int r
  * bookkeeping. */
 static int tsl_merge_real_pair(const tsl_term* first, const tsl_term* second,
                                PREC_vectorstruct* sum) {
-  const PREC_vectorstruct* a = first->vec;
-  const PREC_vectorstruct* b = second->vec;
+  /* Local copies, so the stores below cannot be taken for changes of the
+   * sources' lengths or arrays. */
+  const int* restrict ai = first->vec->index;
+  const double* restrict av = first->vec->re;
+  const int* restrict bi = second->vec->index;
+  const double* restrict bv = second->vec->re;
+  int* restrict si = sum->index;
+  double* restrict sv = sum->re;
+  const int an = first->vec->nonzeroes, bn = second->vec->nonzeroes;
   const double ca = first->coef.re, cb = second->coef.re;
   int i = 0, j = 0, out = 0;
-  while (i < a->nonzeroes && j < b->nonzeroes) {
-    int ia = a->index[i], ib = b->index[j];
+  while (i < an && j < bn) {
+    const int ia = ai[i], ib = bi[j];
     if (ia < ib) {
-      sum->index[out] = ia;
-      sum->re[out++] = ca * a->re[i++];
+      si[out] = ia;
+      sv[out++] = ca * av[i++];
     } else if (ib < ia) {
-      sum->index[out] = ib;
-      sum->re[out++] = cb * b->re[j++];
+      si[out] = ib;
+      sv[out++] = cb * bv[j++];
     } else {
-      sum->index[out] = ia;
-      sum->re[out++] = ca * a->re[i++] + cb * b->re[j++];
+      si[out] = ia;
+      sv[out++] = ca * av[i++] + cb * bv[j++];
     }
   }
-  for (; i < a->nonzeroes; ++i, ++out) {
-    sum->index[out] = a->index[i];
-    sum->re[out] = ca * a->re[i];
+  for (; i < an; ++i, ++out) {
+    si[out] = ai[i];
+    sv[out] = ca * av[i];
   }
-  for (; j < b->nonzeroes; ++j, ++out) {
-    sum->index[out] = b->index[j];
-    sum->re[out] = cb * b->re[j];
+  for (; j < bn; ++j, ++out) {
+    si[out] = bi[j];
+    sv[out] = cb * bv[j];
   }
   sum->nonzeroes = out;
   return out;
