@@ -43,7 +43,8 @@ Attribute* AttributeTable::Lookup(std::string_view name) const {
 }
 
 void AttributeTable::Insert(std::unique_ptr<Attribute> attribute) {
-  KORVEX_ASSERT(attribute != nullptr);
+  // Replacing an attribute in place would destroy it under its users.
+  KORVEX_ASSERT(attribute != nullptr && QueryEntry(attribute->name()) == nullptr);
   AddEntry(std::make_unique<AttributeTableEntry>(std::move(attribute)));
 }
 

@@ -22,7 +22,7 @@ class AttributeTable : public NamedObjectTable {
   const char* ClassName() const override { return "AttributeTable"; }
 
   Attribute* Lookup(std::string_view name) const;
-  // Enters the attribute under its name.
+  // Enters the attribute under its name, which must not be present yet.
   void Insert(std::unique_ptr<Attribute> attribute);
   // Takes the attribute out of the table without finalizing it.
   std::unique_ptr<Attribute> Take(std::string_view name);

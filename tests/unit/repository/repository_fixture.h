@@ -118,6 +118,20 @@ class PairTextAttr : public CountingAttr {
   Attribute* tree_ = nullptr;
 };
 
+// Uses CountingAttr from construction to destruction, with no DetachUpCall.
+class HolderAttr : public CountingAttr {
+ public:
+  explicit HolderAttr(AttributedFile* file) : CountingAttr(file) {
+    held_ = file->AttachAttribute("CountingAttr");
+  }
+  ~HolderAttr() override {
+    if (held_ != nullptr) File()->DetachAttribute(held_, CACHE_FLUSH_LRU);
+  }
+
+ private:
+  Attribute* held_ = nullptr;
+};
+
 inline const AttributeConstructor kCountingAttr("CountingAttr", ConstructAttribute<CountingAttr>,
                                                 TestFile::RegisterAttributeConstructor);
 inline const AttributeConstructor kOtherCountingAttr("OtherCountingAttr",
@@ -127,6 +141,8 @@ inline const AttributeConstructor kUnsavableAttr("UnsavableAttr", ConstructAttri
                                                  TestFile::RegisterAttributeConstructor);
 inline const AttributeConstructor kFailingAttr("FailingAttr", ConstructAttribute<FailingAttr>,
                                                TestFile::RegisterAttributeConstructor);
+inline const AttributeConstructor kHolderAttr("HolderAttr", ConstructAttribute<HolderAttr>,
+                                              TestFile::RegisterAttributeConstructor);
 inline const AttributeConstructor kPairTreeAttr("PairTreeAttr", ConstructAttribute<PairTreeAttr>,
                                                 TestFile::RegisterAttributeConstructor);
 inline const AttributeConstructor kPairTextAttr("PairTextAttr", ConstructAttribute<PairTextAttr>,
