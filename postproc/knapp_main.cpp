@@ -94,6 +94,10 @@ std::string DefaultTemplateDir() {
 }
 
 int ReadFile(const std::string& path, std::string& content) {
+  struct stat info {};
+  // A directory opens like a file and reads as empty: refuse anything but a
+  // regular file.
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
   std::ifstream input(path, std::ios::binary);
   if (!input) return -1;
   std::stringstream stream;
