@@ -25,7 +25,8 @@ struct FileCloser {
 using OutputFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The two-letter stem of argument `index`: base 26, least significant digit
-// first, padded with 'a'. Callers make sure the index fits in two letters.
+// first, padded with 'a'. Callers make sure the index fits in two letters
+// (index < kMaxArity).
 int getname(int index, char* name) {
   name[0] = static_cast<char>('a' + index % kLetters);
   name[1] = static_cast<char>('a' + index / kLetters % kLetters);
@@ -43,10 +44,11 @@ int read_arity(const char* text) {
   return static_cast<int>(value);
 }
 
+// The stems of the arguments of an arity, as far as two letters reach.
 std::vector<std::string> stems_for(int arity) {
   std::vector<std::string> stems;
   char name[3];
-  for (int i = 0; i < arity; ++i) {
+  for (int i = 0; i < arity && i < kMaxArity; ++i) {
     getname(i, name);
     stems.emplace_back(name);
   }
@@ -54,9 +56,12 @@ std::vector<std::string> stems_for(int arity) {
 }
 
 // spg<k>_ca(destptrptr,aaptr,aaptrptr,...,lineno,filename) and the declarations.
-void write_head(std::FILE* out, int arity, const std::vector<std::string>& stems) {
+// False, with the head written up to the first argument whose stem needs
+// more than two letters, when the arity is too large.
+bool write_head(std::FILE* out, int arity, const std::vector<std::string>& stems) {
   std::fprintf(out, "\n \nvoid spg%d_ca(destptrptr,", arity);
   for (int i = 0; i < arity; ++i) {
+    if (i == static_cast<int>(stems.size())) return false;
     const char* s = stems[i].c_str();
     std::fprintf(out, i + 1 < arity ? "%sptr,%sptrptr," : "%sptr,%sptrptr,lineno,filename) \n", s,
                  s);
@@ -71,6 +76,7 @@ void write_head(std::FILE* out, int arity, const std::vector<std::string>& stems
   for (int i = 0; i < arity; ++i) {
     std::fprintf(out, i + 1 < arity ? "*%sptr," : "*%sptr;\n", stems[i].c_str());
   }
+  return true;
 }
 
 constexpr const char* kTraceDeclarations[] = {
@@ -156,12 +162,15 @@ void write_trace_epilogue(std::FILE* out, int arity) {
   std::fputs("\n} \n", out);
 }
 
-void write_wrapper(std::FILE* out, int arity) {
+// False when the arity needs stems of more than two letters; the text up to
+// that point stays written.
+bool write_wrapper(std::FILE* out, int arity) {
   const std::vector<std::string> stems = stems_for(arity);
-  write_head(out, arity, stems);
+  if (!write_head(out, arity, stems)) return false;
   write_trace_prologue(out, stems);
   write_call(out, arity, stems);
   write_trace_epilogue(out, arity);
+  return true;
 }
 
 int finish(OutputFile out, const char* program_name) {
@@ -196,13 +205,11 @@ int run(int argc, char** argv) {
   }
   std::fputs("#include \"PREC_plomb_pd_int_custom.c\" \n", out.get());
   for (int arity = min_arity; arity <= max_arity; ++arity) {
-    // Checked before the wrapper starts, so the file only ever holds whole wrappers.
-    if (arity > kMaxArity) {
+    if (!write_wrapper(out.get(), arity)) {
       finish(std::move(out), program_name);
       std::fprintf(stderr, "%s: string length not long enough for ARITY\n", program_name);
       return 1;
     }
-    write_wrapper(out.get(), arity);
   }
   return finish(std::move(out), program_name);
 }

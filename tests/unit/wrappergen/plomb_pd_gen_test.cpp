@@ -56,14 +56,17 @@ TEST_F(PlombPdGenRun, LargestArityEndsWithStemZz) {
   EXPECT_EQ(text.substr(text.size() - 4), "\n} \n");
 }
 
-TEST_F(PlombPdGenRun, TooLargeArityKeepsTheSmallerWrappers) {
+TEST_F(PlombPdGenRun, TooLargeArityStopsInsideItsWrapper) {
   ASSERT_EQ(Run("675", "680"), 1);
   const std::string text = Output();
   EXPECT_EQ(text.rfind("#include \"PREC_plomb_pd_int_custom.c\" \n", 0), 0u);
   EXPECT_NE(text.find("void spg675_ca("), std::string::npos);
-  EXPECT_NE(text.find("void spg676_ca("), std::string::npos);
-  EXPECT_EQ(text.find("spg677_ca"), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 4), "\n} \n");
+  // The wrappers for 675 and 676 are whole; the one for 677 stops where its
+  // argument 676 would need a third letter.
+  const size_t last = text.find("\n} \n\n \nvoid spg677_ca(destptrptr,aaptr,aaptrptr,");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(text.find("void spg678_ca"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 30), "yzptr,yzptrptr,zzptr,zzptrptr,");
 }
 
 TEST_F(PlombPdGenRun, EveryArityOfARangeInIncreasingOrder) {
