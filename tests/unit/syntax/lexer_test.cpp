@@ -139,6 +139,7 @@ TEST(LexerTest, GoldenTokenStreams) {
       {Card("C = 'AB") + "CD'" + kEol, "ASSIGNMENT NAME(c) = SCON('ABCD') EOS"},
       {Card("X = 4HAB") + "CD" + kEol, "ASSIGNMENT NAME(x) = SCON('ABCD') EOS"},
       {Card("X = 1 ! one") + "+ 2" + kEol, "ASSIGNMENT NAME(x) = ICON(1) + ICON(2) EOS"},
+      {"      X = 1 ! no end mark", "ASSIGNMENT NAME(x) = ICON(1) EOS"},
       {Card("FOO BAR"), "ERROR() EOS"},
       {Card("", "10"), "ERROR() EOS"},
   };

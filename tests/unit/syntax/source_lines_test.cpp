@@ -175,6 +175,13 @@ TEST_F(TempSourceTest, AbsoluteIncludeNameIsUsedUnchanged) {
                                 "pop " + header, Pad72("      END") + kEol, "pop " + main}));
 }
 
+TEST_F(TempSourceTest, ADirectoryCannotBeIncluded) {
+  const std::string main = Write("dir_main.f", "      INCLUDE '.'\n");
+  const Traversal t = Traverse(main);
+  EXPECT_EQ(t.errors, "Could not open included file " + dir_.string() + "/..\n");
+  EXPECT_EQ(t.events.size(), 5u);
+}
+
 TEST_F(TempSourceTest, CarriageReturnsAndAMissingFinalNewline) {
   const std::string main = Write("crlf.f", "C note\r\n      X = 1\r\n      END");
   const Traversal t = Traverse(main);
