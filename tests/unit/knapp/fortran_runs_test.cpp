@@ -18,73 +18,11 @@
 #include <vector>
 
 #include "fixed_form.h"
+#include "fortran_run.h"
 #include "intrinsic_reference.h"
 
 namespace korvex {
 namespace {
-
-std::string ReadText(const std::string& path) {
-  std::ifstream input(path);
-  std::stringstream content;
-  content << input.rdbuf();
-  return content.str();
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream output(path);
-  output << text;
-}
-
-int Run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Builds a fixed-form source one statement at a time.
-class FortranWriter {
- public:
-  void Statement(const std::string& text, const std::string& label = "") {
-    for (const auto& line : CutStatement(label, 0, text)) text_ += line + "\n";
-  }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// A directory for one test, a pre-processed file in it, knapp, gfortran, a run.
-class FortranRun {
- public:
-  explicit FortranRun(const std::string& name) : dir_(std::string(KNAPP_TEST_WORK) + "/" + name) {
-    Run("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'");
-  }
-
-  // Returns an empty string, or what went wrong with its output.
-  std::string Build(const std::string& source, const std::string& flavour) {
-    WriteText(dir_ + "/g_prog.A", source);
-    const std::string knapp = std::string(KNAPP_PROGRAM) + " -L " + KNAPP_TEMPLATES +
-                              " -exception " + flavour + " -saxpy quiet " + dir_ + "/g_prog.A 2>" +
-                              dir_ + "/knapp.err";
-    if (Run(knapp) != 0) return "knapp failed: " + ReadText(dir_ + "/knapp.err");
-    const std::string compile = std::string(KNAPP_TEST_GFORTRAN) + " " + KNAPP_TEST_FORTRAN_FLAGS +
-                                " -o " + dir_ + "/prog " + dir_ + "/g_prog.f " + VANTRIX_LIBRARY +
-                                " 2>" + dir_ + "/compile.err";
-    if (Run(compile) != 0) return "gfortran failed: " + ReadText(dir_ + "/compile.err");
-    return {};
-  }
-
-  int Execute() { return Run("cd '" + dir_ + "' && ./prog >run.out 2>run.err"); }
-  std::string Stdout() const { return ReadText(dir_ + "/run.out"); }
-  std::string Stderr() const { return ReadText(dir_ + "/run.err"); }
-  std::string Output() const { return ReadText(dir_ + "/g_prog.f"); }
-
- private:
-  std::string dir_;
-};
-
-bool HaveGfortran() {
-  return std::string(KNAPP_TEST_GFORTRAN).find("NOTFOUND") == std::string::npos;
-}
 
 bool IsComplexType(char type) { return type == 'C' || type == 'Z'; }
 bool IsDoubleType(char type) { return type == 'D' || type == 'Z'; }
