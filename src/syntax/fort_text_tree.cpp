@@ -90,8 +90,10 @@ std::string ftt_GetTextLine(FortTextTree& ftt, int i) {
   if (!ftt.ValidLine(i)) return {};
   TT_Line& line = ftt.lines_[i];
   if (!line.textValid && ftt.hooks_.unparser != nullptr) {
+    Asttab* previous = ast_select(ftt.tree_);
     line.text = ftt.hooks_.unparser->RenderLine(ftt, line);
     line.textValid = true;
+    ast_restore_selection(previous);
   }
   return Narrow(line.text);
 }
@@ -159,6 +161,16 @@ int ftt_SetLineNode(FortTextTree& ftt, int i, AST_INDEX node, int bracket) {
   line.lineNode = node;
   line.bracket = bracket;
   line.tt_tag = static_cast<int>(ftt.TagNode(node));
+  return 0;
+}
+
+int ftt_BindLine(FortTextTree& ftt, int i, const TT_Line& shape) {
+  if (ftt_SetLineNode(ftt, i, shape.lineNode, shape.bracket) != 0) return -1;
+  TT_Line& line = ftt.lines_[i];
+  line.indent = shape.indent;
+  line.conceal = shape.conceal;
+  line.key = shape.key;
+  line.token.parts = shape.token.parts;
   return 0;
 }
 

@@ -51,7 +51,10 @@ struct TT_Line {
   int tt_tag = 0;
   std::u16string text;
   bool textValid = false;  // false: `text` must be rendered by the unparser
+  // The statement token; for a line made by the unparser, `key` names the
+  // line's template and token.parts hold its parts.
   StatementToken token;
+  int key = 0;
 };
 
 // The statement and structure parsers.
@@ -127,6 +130,7 @@ class FortTextTree {
   friend int ftt_Read(FortTextTree& ftt, FormattedFile& file);
   friend const StatementToken* ftt_GetLineToken(const FortTextTree& ftt, int i);
   friend int ftt_SetLineNode(FortTextTree& ftt, int i, AST_INDEX node, int bracket);
+  friend int ftt_BindLine(FortTextTree& ftt, int i, const TT_Line& shape);
   friend Asttab* ftt_Tree(const FortTextTree& ftt);
   friend std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node);
 
@@ -211,6 +215,10 @@ int ftt_Read(FortTextTree& ftt, FormattedFile& file);
 // line to its node.
 const StatementToken* ftt_GetLineToken(const FortTextTree& ftt, int i);
 int ftt_SetLineNode(FortTextTree& ftt, int i, AST_INDEX node, int bracket);
+// Binds line i as `shape` (a line made by the unparser) lays it out: node,
+// bracket, indentation, conceal value, template key and parts; the line keeps
+// its text. -1 for a line number out of range.
+int ftt_BindLine(FortTextTree& ftt, int i, const TT_Line& shape);
 Asttab* ftt_Tree(const FortTextTree& ftt);
 // A node's tag (0 when it has none).
 std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node);
