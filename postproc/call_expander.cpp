@@ -162,6 +162,18 @@ int ParseRuntimeCall(const std::string& compact, ParsedCall& call, std::string& 
   return 1;
 }
 
+// A statement whose text, blanks removed, calls an AD_ name (possibly under
+// a logical IF): the test for statements that could not be read further.
+bool LooksLikeRuntimeCall(std::string_view text) {
+  std::string squeezed;
+  for (char c : text) {
+    if (c != ' ' && c != '\t')
+      squeezed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return StartsWith(squeezed, "CALLAD_") ||
+         (StartsWith(squeezed, "IF(") && squeezed.find(")CALLAD_") != std::string::npos);
+}
+
 // A variable or array element (something a routine can write), not a constant.
 bool IsVariableReference(std::string_view text) {
   if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
@@ -326,6 +338,58 @@ int Instantiate(const TemplateEntry& entry, const CallValues& values,
   return 0;
 }
 
+// The parts of a handler name AD_INTRINSIC_{FIRST,FVAL}_op_T.
+struct HandlerName {
+  bool first = false;
+  std::string op;
+  char type = 'S';
+  const Operation* operation = nullptr;
+};
+
+// Reads the handler name of `call` and checks its argument count.
+int ParseHandlerName(const ParsedCall& call, HandlerName& handler, std::string& error) {
+  const std::string name = Upper(call.name);
+  handler.first = StartsWith(name, kFirstPrefix);
+  const std::string rest = name.substr(handler.first ? kFirstPrefix.size() : kFvalPrefix.size());
+  const auto underscore = rest.rfind('_');
+  handler.op = underscore == std::string::npos ? rest : rest.substr(0, underscore);
+  const std::string letter = underscore == std::string::npos ? "" : rest.substr(underscore + 1);
+  handler.operation = FindOperation(handler.op);
+  if (handler.operation == nullptr) {
+    error = "unknown intrinsic operation '" + handler.op + "' in " + call.name;
+    return -1;
+  }
+  if (letter.size() != 1 || std::string_view("SDCZ").find(letter[0]) == std::string_view::npos) {
+    error = "handler " + call.name + " needs a type letter S, D, C or Z";
+    return -1;
+  }
+  handler.type = letter[0];
+  const int operands = handler.operation->operands;
+  const auto wanted = static_cast<std::size_t>(handler.first ? 2 * operands + 1 : operands + 1);
+  if (call.arguments.size() != wanted) {
+    error = call.name + " takes " + std::to_string(wanted) + " arguments, not " +
+            std::to_string(call.arguments.size());
+    return -1;
+  }
+  return 0;
+}
+
+// Inline code reads the operands after it has written results, so a result
+// or partial variable that also appears among the operands rules it out.
+bool ResultsAmongOperands(const std::vector<std::string>& arguments, const HandlerName& handler) {
+  const std::size_t operands = static_cast<std::size_t>(handler.operation->operands);
+  std::set<std::string> operand_names;
+  for (std::size_t i = 0; i < operands; ++i) {
+    const auto names = NamesIn(arguments[i]);
+    operand_names.insert(names.begin(), names.end());
+  }
+  for (std::size_t i = operands; i < arguments.size(); ++i) {
+    if (IsVariableReference(arguments[i]) && operand_names.count(BaseName(arguments[i])))
+      return true;
+  }
+  return false;
+}
+
 // State of one run over a file.
 class Expansion {
  public:
@@ -338,6 +402,8 @@ class Expansion {
 
  private:
   int Intrinsic(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
+  int BindHandler(const ParsedCall& call, const HandlerName& handler, const TemplateEntry& entry,
+                  CallValues& values, std::string& error) const;
   int Sparse(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
   int Runtime(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
   int Emit(const std::vector<GeneratedStatement>& statements, const ParsedCall& call,
@@ -370,18 +436,22 @@ CallValues Expansion::BaseValues(const ParsedCall& call) const {
 
 int Expansion::Statement(const FixedFormSource& source, const FixedFormStatement& statement,
                          std::string& error) {
-  const std::string upper_text = Upper(statement.text);
-  if (upper_text.find("AD_") == std::string::npos) {
+  if (Upper(statement.text).find("AD_") == std::string::npos) {
     CopyLines(source, statement.first_line, statement.last_line);
-    if (Upper(statement.text).find_first_not_of(' ') != std::string::npos) {
-      std::string compact;
-      if (CompactStatementText(statement.text, compact) == 0 && Upper(compact) == "END")
-        unit_has_function_id_ = false;
-    }
+    // The function id variable belongs to one program unit.
+    std::string compact;
+    if (CompactStatementText(statement.text, compact) == 0 && Upper(compact) == "END")
+      unit_has_function_id_ = false;
     return 0;
   }
   std::string compact;
   if (CompactStatementText(statement.text, compact) != 0) {
+    // Only a runtime call must be readable; other statements are the
+    // compiler's business.
+    if (!LooksLikeRuntimeCall(statement.text)) {
+      CopyLines(source, statement.first_line, statement.last_line);
+      return 0;
+    }
     error = "character constant not closed";
     return -1;
   }
@@ -404,61 +474,57 @@ int Expansion::Statement(const FixedFormSource& source, const FixedFormStatement
 
 int Expansion::Intrinsic(const ParsedCall& call, const FixedFormStatement& statement,
                          std::string& error) {
-  const std::string name = Upper(call.name);
-  const bool first = StartsWith(name, kFirstPrefix);
-  const std::string rest = name.substr(first ? kFirstPrefix.size() : kFvalPrefix.size());
-  const auto underscore = rest.rfind('_');
-  const std::string op = underscore == std::string::npos ? rest : rest.substr(0, underscore);
-  const std::string letter = underscore == std::string::npos ? "" : rest.substr(underscore + 1);
-  const Operation* operation = FindOperation(op);
-  if (operation == nullptr) {
-    error = "unknown intrinsic operation '" + op + "' in " + call.name;
-    return -1;
-  }
-  if (letter.size() != 1 || std::string_view("SDCZ").find(letter[0]) == std::string_view::npos) {
-    error = "handler " + call.name + " needs a type letter S, D, C or Z";
-    return -1;
-  }
-  const std::size_t wanted =
-      static_cast<std::size_t>(first ? 2 * operation->operands + 1 : operation->operands + 1);
-  if (call.arguments.size() != wanted) {
-    error = call.name + " takes " + std::to_string(wanted) + " arguments, not " +
-            std::to_string(call.arguments.size());
-    return -1;
-  }
-  const TemplateEntry* entry = templates_.FindIntrinsic(first, op, letter[0]);
+  HandlerName handler;
+  if (ParseHandlerName(call, handler, error) != 0) return -1;
+  const TemplateEntry* entry = templates_.FindIntrinsic(handler.first, handler.op, handler.type);
   if (entry == nullptr) {
     error = "no template for " + call.name;
     return -1;
   }
   CallValues values = BaseValues(call);
-  values.type = letter[0];
-  const int operands = operation->operands;
+  if (BindHandler(call, handler, *entry, values, error) != 0) return -1;
+  std::vector<GeneratedStatement> statements;
+  if (Instantiate(*entry, values, statements, error) != 0) return -1;
+  const bool in_place =
+      statements.size() == 1 || (statement.label.empty() && call.if_prefix.empty());
+  if (!in_place || ResultsAmongOperands(call.arguments, handler)) {
+    const TemplateEntry* fallback = templates_.FindFallback(handler.first);
+    if (fallback == nullptr) {
+      error = "no fallback template for " + call.name + ", which cannot be written in place";
+      return -1;
+    }
+    if (Instantiate(*fallback, values, statements, error) != 0) return -1;
+  }
+  return Emit(statements, call, statement, error);
+}
+
+int Expansion::BindHandler(const ParsedCall& call, const HandlerName& handler,
+                           const TemplateEntry& entry, CallValues& values,
+                           std::string& error) const {
+  const int operands = handler.operation->operands;
   const std::vector<std::string>& arguments = call.arguments;
+  values.type = handler.type;
   values.named["x"] = AsOperand(arguments[0]);
   if (operands == 2) values.named["y"] = AsOperand(arguments[1]);
   values.named["r"] = arguments[operands];
-  values.named["op"] = op;
-  values.named["opl"] = Lower(op);
-  values.named["t"] = Lower(letter);
-  std::vector<std::string> outputs = {arguments[operands]};
-  if (first) {
+  values.named["op"] = handler.op;
+  values.named["opl"] = Lower(handler.op);
+  values.named["t"] = std::string(1, static_cast<char>(std::tolower(handler.type)));
+  if (handler.first) {
     values.named["px"] = arguments[operands + 1];
-    outputs.push_back(arguments[operands + 1]);
-    if (operands == 2) {
-      values.named["py"] = arguments[operands + 2];
-      outputs.push_back(arguments[operands + 2]);
-    }
+    if (operands == 2) values.named["py"] = arguments[operands + 2];
   }
   if (!IsVariableReference(values.named["r"])) {
     error = "the result argument of " + call.name + " is not a variable: " + values.named["r"];
     return -1;
   }
+  // The translator passes a constant for a partial it does not want; only
+  // lines guarded by the slot's condition may use such a slot.
   for (const char* slot : {"px", "py"}) {
     if (!values.named.count(slot)) continue;
     if (IsVariableReference(values.named[slot])) {
       values.true_conditions.insert(slot);
-    } else if (UsesSlotUnguarded(*entry, slot)) {
+    } else if (UsesSlotUnguarded(entry, slot)) {
       error =
           "the partial argument " + values.named[slot] + " of " + call.name + " must be a variable";
       return -1;
@@ -466,31 +532,7 @@ int Expansion::Intrinsic(const ParsedCall& call, const FixedFormStatement& state
   }
   if (options_.exception_flavour != "performance") values.true_conditions.insert("check");
   values.true_conditions.insert(options_.exception_flavour);
-
-  // Inline code reads the operands after it has written results; when a result
-  // variable also appears among the operands, the library call is used instead.
-  std::set<std::string> operand_names;
-  for (int i = 0; i < operands; ++i) {
-    const auto names = NamesIn(arguments[i]);
-    operand_names.insert(names.begin(), names.end());
-  }
-  bool aliased = false;
-  for (const auto& output : outputs) {
-    if (IsVariableReference(output) && operand_names.count(BaseName(output))) aliased = true;
-  }
-  std::vector<GeneratedStatement> statements;
-  if (Instantiate(*entry, values, statements, error) != 0) return -1;
-  const bool single = statements.size() == 1;
-  if (aliased || (!single && (!statement.label.empty() || !call.if_prefix.empty()))) {
-    const TemplateEntry* fallback = templates_.FindFallback(first);
-    if (fallback == nullptr) {
-      error = "no fallback template for a " + std::string(first ? "first" : "fval") +
-              " handler that cannot be expanded in place";
-      return -1;
-    }
-    if (Instantiate(*fallback, values, statements, error) != 0) return -1;
-  }
-  return Emit(statements, call, statement, error);
+  return 0;
 }
 
 int Expansion::Sparse(const ParsedCall& call, const FixedFormStatement& statement,

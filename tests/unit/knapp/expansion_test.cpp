@@ -48,6 +48,7 @@ TEST_F(Expansion, LeavesEverythingElseAsItWas) {
       "\n"
       "      call other(x, 'AD_ in a string')\n"
       "      call AD_USER = 3\n"
+      "  100 format (9HAD_DON'T)\n"
       "      end\n";
   EXPECT_EQ(Expand(text), text);
 }
