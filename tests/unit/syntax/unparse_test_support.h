@@ -1,0 +1,64 @@
+// Shared helpers of the unparser tests: builders for the leaves and nodes the
+// tests need and the unparsed text of a subtree.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ast_test_support.h"
+#include "syntax/string_table.h"
+#include "syntax/unparser.h"
+
+namespace korvex::testing_support {
+
+class UnparseTest : public AstTest {
+ protected:
+  static AST_INDEX Label(const char* digits) { return gen_leaf(LABEL_DEF, digits, 14); }
+  static AST_INDEX LabelRef(const char* digits) { return gen_leaf(LABEL_REF, digits, 15); }
+  static AST_INDEX Str(const char* quoted) { return gen_leaf(CONSTANT, quoted, 10); }
+  static AST_INDEX TextLeaf(const char* text) { return gen_leaf(TEXT, text, 2); }
+  static AST_INDEX Comment(const char* text) {
+    return gen_node(COMMENT, text != nullptr ? TextLeaf(text) : ast_null_node);
+  }
+  static AST_INDEX Unary(int type, AST_INDEX a) { return gen_node(type, a); }
+  static AST_INDEX Parens(AST_INDEX node) {
+    ast_put_parens(node, true);
+    return node;
+  }
+  static AST_INDEX NoComma(AST_INDEX node) {
+    ast_put_display(node, ast_get_display(node) | 0x1);
+    return node;
+  }
+  static AST_INDEX Hidden(AST_INDEX node) {
+    ast_put_display(node, ast_get_display(node) | 0x2);
+    return node;
+  }
+  static AST_INDEX Sub(const char* name, std::initializer_list<AST_INDEX> args) {
+    return gen_node(SUBSCRIPT, Id(name), List(args));
+  }
+  static AST_INDEX Subroutine(const char* name, AST_INDEX formals, AST_INDEX body) {
+    return gen_node(SUBROUTINE, ast_null_node, ast_null_node, Id(name), formals, body);
+  }
+  static void SetParseError(AST_INDEX node, int code) {
+    ast_put_error_code(node, static_cast<std::uint32_t>(code) << 16);
+  }
+
+  // The lines of a subtree, joined with newlines.
+  static std::string Lines(AST_INDEX node) {
+    std::string joined;
+    for (const std::string& line : unp_UnparseToStrings(node)) joined += line + "\n";
+    return joined;
+  }
+  // The single line of a simple statement, or the text of an expression
+  // (rendered as the value of an assignment, without "      x = ").
+  static std::string Line(AST_INDEX stmt) {
+    const std::vector<std::string> lines = unp_UnparseToStrings(stmt);
+    return lines.size() == 1 ? lines[0] : "<" + std::to_string(lines.size()) + " lines>";
+  }
+  static std::string Expr(AST_INDEX expr) {
+    const std::string line = Line(Assign("x", expr));
+    return line.substr(std::string("      x = ").size());
+  }
+};
+
+}  // namespace korvex::testing_support
