@@ -235,10 +235,9 @@ bool is_last_in_list(AST_INDEX elem) {
 bool is_only_in_list(AST_INDEX elem) { return is_first_in_list(elem) && is_last_in_list(elem); }
 
 bool is_leaf_node(AST_INDEX node) {
-  const AstNode* n = ast_node(node);
-  if (n == nullptr || IsListType(n)) return false;
-  const int type = n->node_type & kNodeTypeMask;
-  return type != FREED_NODE && ast_son_count(type) == 0;
+  // The null node reads as NULL_NODE, a type without sons, so it is a leaf.
+  const int type = ast_get_node_type(node);
+  return type != LIST_OF_NODES && type != FREED_NODE && ast_son_count(type) == 0;
 }
 
 }  // namespace korvex

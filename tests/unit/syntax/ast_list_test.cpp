@@ -64,6 +64,7 @@ TEST_F(AstTest, ListStructureAndPredicates) {
   EXPECT_TRUE(is_leaf_node(a));
   EXPECT_FALSE(is_leaf_node(list));
   EXPECT_FALSE(is_leaf_node(owner));
+  EXPECT_TRUE(is_leaf_node(ast_null_node));
   EXPECT_EQ(list_element(owner), 0);
 }
 
