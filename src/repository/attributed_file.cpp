@@ -90,12 +90,22 @@ int AttributedFile::Close() {
     HandOverAttributes(*state_->attrTable);
   }
   state_->attrTable = nullptr;
+  KeepOrphansAlive();
   const int result = state_->reposContext.Close();
-  // Attributes whose users never detached them cannot be destroyed under
-  // those users; they are left alive.
-  for (std::unique_ptr<Attribute>& orphan : state_->orphans) static_cast<void>(orphan.release());
   state_.reset();
   return result;
+}
+
+// Attributes whose users never detached them cannot be destroyed under
+// those users. Their values are saved while the cache directory is still
+// known, so that they are not lost, and the objects stay alive.
+void AttributedFile::KeepOrphansAlive() {
+  static auto* const outliving = new std::vector<std::unique_ptr<Attribute>>();
+  for (std::unique_ptr<Attribute>& orphan : state_->orphans) {
+    if (orphan->NeedsSaving()) SaveAttribute(orphan.get());
+    outliving->push_back(std::move(orphan));
+  }
+  state_->orphans.clear();
 }
 
 // Finalizes every attribute without users (saving what needs saving while
@@ -166,22 +176,38 @@ Attribute* AttributedFile::AttachAttribute(std::string_view name, bool checkStam
     inMemory->Attach();
     return inMemory;
   }
-  Attribute* attribute = EnterNewAttribute(name);
+  bool enteredMeanwhile = false;
+  Attribute* attribute = EnterNewAttribute(name, enteredMeanwhile);
+  if (enteredMeanwhile) return attribute;
   switch (ReadFromCache(*attribute, checkStamps)) {
     case CacheRead::kRead:
       return attribute;
     case CacheRead::kNotCached:
       return ComputeAttached(attribute);
-    case CacheRead::kReadFailed:
-      return ComputeAttached(RecreateAfterFailedRead(attribute));
+    case CacheRead::kReadFailed: {
+      bool complete = false;
+      Attribute* fresh = RecreateAfterFailedRead(attribute, complete);
+      return complete ? fresh : ComputeAttached(fresh);
+    }
   }
   return nullptr;
 }
 
 // Constructed, counted and entered before anything else happens, so that
-// attributes attached by its computation find it.
-Attribute* AttributedFile::EnterNewAttribute(std::string_view name) {
+// attributes attached by its computation find it. When the constructor
+// itself attached attributes that attached this one, the attribute they
+// entered is the one to use, and the new object is dropped.
+Attribute* AttributedFile::EnterNewAttribute(std::string_view name, bool& enteredMeanwhile) {
   std::unique_ptr<Attribute> created = GetAttributeConstructorRegistry().New(this, name);
+  Attribute* entered = state_->attrTable->Lookup(name);
+  enteredMeanwhile = entered != nullptr;
+  if (enteredMeanwhile) {
+    // Counted before the spare object goes, whose destructor may release
+    // attributes that nobody uses.
+    entered->Attach();
+    created.reset();
+    return entered;
+  }
   Attribute* attribute = created.get();
   attribute->Attach();
   state_->attrTable->Insert(std::move(created));
@@ -190,12 +216,14 @@ Attribute* AttributedFile::EnterNewAttribute(std::string_view name) {
 
 // A read that failed half-way may have left part of the cached value in
 // the object; a fresh object computes from a clean start. An attribute that
-// someone attached during the read is kept and computed as it is.
-Attribute* AttributedFile::RecreateAfterFailedRead(Attribute* failed) {
+// someone attached during the read is kept and computed as it is. complete
+// tells that the new object's constructor brought in a finished attribute.
+Attribute* AttributedFile::RecreateAfterFailedRead(Attribute* failed, bool& complete) {
+  complete = false;
   if (failed->RefCount() != 1) return failed;
   const std::string name = failed->name();
   state_->attrTable->Take(name).reset();
-  return EnterNewAttribute(name);
+  return EnterNewAttribute(name, complete);
 }
 
 AttributedFile::CacheRead AttributedFile::ReadFromCache(Attribute& attribute, bool checkStamps) {

@@ -93,11 +93,12 @@ class AttributedFile : public Object {
 
   CacheRead ReadFromCache(Attribute& attribute, bool checkStamps);
   Attribute* ComputeAttached(Attribute* attribute);
-  Attribute* EnterNewAttribute(std::string_view name);
-  Attribute* RecreateAfterFailedRead(Attribute* failed);
+  Attribute* EnterNewAttribute(std::string_view name, bool& enteredMeanwhile);
+  Attribute* RecreateAfterFailedRead(Attribute* failed, bool& complete);
   void FinalizeDetached(Attribute* attribute);
   void EmptyTable(AttributeTable& table);
   void HandOverAttributes(AttributeTable& table);
+  void KeepOrphansAlive();
   // This file's stamp, then each ancestor's.
   std::vector<FileTimeStamp> StampChain() const;
 

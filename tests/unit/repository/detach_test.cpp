@@ -80,6 +80,26 @@ TEST_F(DetachTest, ImmediateFlushReachesTheAttributesReleasedOnTheWay) {
   file.DetachAttribute(again, CACHE_FLUSH_LRU);
 }
 
+// The text's constructor attaches the tree, whose computation attaches the
+// text: the text entered by that computation is the one handed out.
+TEST_F(DetachTest, AttachingTheHolderFirstYieldsOneOfEach) {
+  const std::string path = Source("x.f");
+  TestFile file;
+  ASSERT_EQ(file.Open(path, nullptr), 0);
+  Attribute* text = file.AttachAttribute("PairTextAttr");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->RefCount(), 1u);
+  Attribute* tree = file.AttachAttribute("PairTreeAttr");
+  EXPECT_EQ(tree->RefCount(), 2u);  // its user and the text
+  EXPECT_EQ(Computations()["PairTreeAttr"], 1);
+  EXPECT_EQ(Computations()["PairTextAttr"], 1);
+  file.DetachAttribute(tree, CACHE_FLUSH_LRU);
+  file.DetachAttribute(text, CACHE_FLUSH_LRU);
+  file.Close();
+  EXPECT_EQ(ValueInNewRun(path, "PairTextAttr"), 101);
+  EXPECT_EQ(ValueInNewRun(path, "PairTreeAttr"), 101);
+}
+
 TEST_F(DetachTest, LruDetachOfTheTreeStillReleasesTheUnusedText) {
   const std::string path = Source("x.f");
   TestFile file;
@@ -112,6 +132,20 @@ TEST_F(DetachTest, CloseSavesAnAttributeReleasedWhileClosing) {
   EXPECT_EQ(Contents(CacheDir("x.f/:HolderAttr")), "101.");
   EXPECT_EQ(ValueInNewRun(path), 101);
   EXPECT_EQ(ValueInNewRun(path, "HolderAttr"), 101);
+  EXPECT_EQ(Computations()["CountingAttr"], 1);
+}
+
+// Still attached when its file closes: not destroyed under its user, but
+// its value is saved rather than lost.
+TEST_F(DetachTest, AnAttributeStillInUseAtCloseIsSavedAndKept) {
+  const std::string path = Source("x.f");
+  TestFile file;
+  ASSERT_EQ(file.Open(path, nullptr), 0);
+  auto* attribute = file.AttachAttributeAs<CountingAttr>("CountingAttr");
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(attribute->value, 101);
+  EXPECT_EQ(file.DetachAttribute(attribute, CACHE_FLUSH_LRU), -1);
+  EXPECT_EQ(ValueInNewRun(path), 101);
   EXPECT_EQ(Computations()["CountingAttr"], 1);
 }
 
