@@ -155,6 +155,12 @@ int CompactStatementText(std::string_view text, std::string& compact) {
       continue;
     }
     if (c == ' ' || c == '\t') continue;
+    if (c == '!') {
+      // A comment runs to the end of its line; every line of a statement's
+      // text is exactly kTextWidth long.
+      i = (i / kTextWidth + 1) * kTextWidth - 1;
+      continue;
+    }
     if (c == '\'' || c == '"') quote = c;
     compact += c;
   }

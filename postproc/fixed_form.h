@@ -37,8 +37,10 @@ struct FixedFormSource {
 int ReadFixedForm(std::string_view content, FixedFormSource& source, std::string& error,
                   int& error_line);
 
-// Removes the blanks outside character constants, which fixed form ignores.
-// Returns -1 when a character constant is not closed.
+// Removes the blanks outside character constants, which fixed form ignores,
+// and the comments that '!' starts there (`text` as a statement's text, whose
+// lines are all 66 characters long). Returns -1 when a character constant is
+// not closed.
 int CompactStatementText(std::string_view text, std::string& compact);
 
 // Cuts one statement into fixed-form lines of at most 72 columns: the label in

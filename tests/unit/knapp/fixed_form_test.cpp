@@ -74,6 +74,13 @@ TEST(FixedForm, RejectsAContinuationWithoutAStatementAndNulCharacters) {
   EXPECT_EQ(line, 2);
 }
 
+TEST(FixedForm, AnExclamationMarkEndsTheLineOutsideConstants) {
+  const auto source = Read("      call f(a, ! first\n     *b, '!')  ! second\n");
+  std::string compact;
+  ASSERT_EQ(CompactStatementText(source.items[0].statement.text, compact), 0);
+  EXPECT_EQ(compact, "callf(a,b,'!')");
+}
+
 TEST(FixedForm, CompactingFindsAnUnclosedConstant) {
   std::string compact;
   EXPECT_EQ(CompactStatementText("call f('it''s', \"a b\")", compact), 0);
