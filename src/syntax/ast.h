@@ -127,7 +127,9 @@ void ast_put_son_n(AST_INDEX node, int n, AST_INDEX son);
 int ast_which_son(AST_INDEX father, AST_INDEX son);
 void ast_zero_scratch(AST_INDEX node);
 
-// List-node fields (heads and cells).
+// List-node fields (heads and cells). First, last, next and prev are cells:
+// a head's first/last cell, a cell's neighbours; son is a cell's element;
+// head is the head a cell belongs to (a head is its own).
 AST_INDEX ast_get_head(AST_INDEX node);
 void ast_put_head(AST_INDEX node, AST_INDEX head);
 AST_INDEX ast_get_next(AST_INDEX node);
