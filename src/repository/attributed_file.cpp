@@ -71,6 +71,7 @@ int AttributedFile::Open(std::string_view path, AttributedFile* parent) {
   if (state->reposContext.Open(path, parentContext) != 0) return -1;
   state->attrTable = TheAttributeTables().AttachAttributeTable(state->uniqueNameInContext, this);
   state->timeStamp = FileTimeStamp::OfFile(path);
+  state->openedModificationNs = ModificationTimeNs(path);
   state_ = std::move(state);
   // The file class may attach attributes to learn its time, so the file is
   // open from here on.
@@ -158,13 +159,45 @@ const RepositoryContext* AttributedFile::GetRepositoryContext() const {
   return IsOpen() ? &state_->reposContext : nullptr;
 }
 
-std::vector<FileTimeStamp> AttributedFile::StampChain() const {
-  std::vector<FileTimeStamp> chain;
-  for (const AttributedFile* file = this; file != nullptr;
-       file = file->IsOpen() ? file->state_->parent : nullptr) {
-    chain.push_back(file->GetTimeStamp());
+std::vector<const AttributedFile*> AttributedFile::Chain() const {
+  std::vector<const AttributedFile*> chain;
+  for (const AttributedFile* file = this; file != nullptr && file->IsOpen();
+       file = file->state_->parent) {
+    chain.push_back(file);
   }
   return chain;
+}
+
+std::vector<FileTimeStamp> AttributedFile::StampChain() const {
+  const std::vector<const AttributedFile*> chain = Chain();
+  std::vector<FileTimeStamp> stamps;
+  for (const AttributedFile* file : chain) stamps.push_back(file->GetTimeStamp());
+  // A parent closed meanwhile still counts, with a stamp that matches nothing.
+  if (!chain.empty() && chain.back()->state_->parent != nullptr) stamps.push_back(FileTimeStamp());
+  return stamps;
+}
+
+// Stamps hold whole seconds: a value computed from a file that changed
+// again within the same second would carry the stamp of the new content.
+bool AttributedFile::ChangedSinceOpened() const {
+  for (const AttributedFile* file : Chain()) {
+    const std::int64_t now = ModificationTimeNs(file->state_->referenceFilePathName);
+    if (now < 0 || now != file->state_->openedModificationNs) return true;
+  }
+  return false;
+}
+
+// A file changed after a save within the same second still shows the saved
+// stamp; only the finer time tells that it is newer than the header.
+bool AttributedFile::ChangedWithinTheSecondOfSaving(const std::string& headerPath) const {
+  constexpr std::int64_t kSecond = 1000000000;
+  const std::int64_t saved = ModificationTimeNs(headerPath);
+  for (const AttributedFile* file : Chain()) {
+    const std::int64_t modified = ModificationTimeNs(file->state_->referenceFilePathName);
+    if (modified < 0 || saved < 0) return true;
+    if (modified / kSecond == saved / kSecond && modified >= saved) return true;
+  }
+  return false;
 }
 
 Attribute* AttributedFile::AttachAttribute(std::string_view name, bool checkStamps) {
@@ -232,9 +265,9 @@ AttributedFile::CacheRead AttributedFile::ReadFromCache(Attribute& attribute, bo
   FormattedFile header;
   if (header.Open(headerPath.c_str(), "r") != 0) return CacheRead::kNotCached;
   KORVEX_ASSERT(GlobalBindingOpt != nullptr);
-  const bool valid =
-      CacheHeaderIsValid(header, attribute, StampChain(), checkStamps, *GlobalBindingOpt);
+  bool valid = CacheHeaderIsValid(header, attribute, StampChain(), checkStamps, *GlobalBindingOpt);
   header.Close();
+  if (valid && checkStamps) valid = !ChangedWithinTheSecondOfSaving(headerPath);
   if (!valid) {
     DeleteCacheFile(headerPath);
     return CacheRead::kNotCached;
@@ -311,6 +344,9 @@ int AttributedFile::SaveAttribute(Attribute* attribute) {
   const std::string headerPath = context.HeaderPath(attribute->name());
   const std::string dataPath = context.DataPath(attribute->name());
   DeleteIfPresent(headerPath);
+  // Computed from content that may have changed since: left uncached, so
+  // that the next run computes it again.
+  if (ChangedSinceOpened()) return 0;
   const int written = WriteCacheFileAtomically(
       dataPath, [attribute](FormattedFile& file) { return attribute->Write(file); });
   if (written != 0) {

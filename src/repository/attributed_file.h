@@ -5,6 +5,7 @@
 // last opener of the file closes it.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -38,6 +39,8 @@ struct AttributedFileS {
   RepositoryContext reposContext;
   AttributeTable* attrTable = nullptr;  // shared through TheAttributeTables()
   FileTimeStamp timeStamp;
+  // The file's modification time in nanoseconds when it was opened.
+  std::int64_t openedModificationNs = -1;
   bool closeInProgress = false;
   // Attributes that left the table while closing but still have users; each
   // is finalized by its last detach.
@@ -99,8 +102,11 @@ class AttributedFile : public Object {
   void EmptyTable(AttributeTable& table);
   void HandOverAttributes(AttributeTable& table);
   void KeepOrphansAlive();
-  // This file's stamp, then each ancestor's.
+  // This file, then each ancestor.
+  std::vector<const AttributedFile*> Chain() const;
   std::vector<FileTimeStamp> StampChain() const;
+  bool ChangedSinceOpened() const;
+  bool ChangedWithinTheSecondOfSaving(const std::string& headerPath) const;
 
   std::unique_ptr<AttributedFileS> state_;
 };

@@ -40,4 +40,10 @@ int FileTimeStamp::Read(FormattedFile& file) {
   return 0;
 }
 
+std::int64_t ModificationTimeNs(std::string_view path) {
+  struct stat info {};
+  if (stat(std::string(path).c_str(), &info) != 0) return -1;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 }  // namespace korvex

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <string_view>
 
@@ -39,5 +40,10 @@ class FileTimeStamp {
   std::time_t lmtime_ = 0;
   ino_t inode_ = 0;
 };
+
+// The modification time of a file in nanoseconds; -1 when it cannot be
+// read. Stamps keep whole seconds; this finer time tells apart changes made
+// within the second in which a cached value was saved.
+std::int64_t ModificationTimeNs(std::string_view path);
 
 }  // namespace korvex

@@ -1,6 +1,8 @@
 // Attaching attributes: computing on first demand, sharing in memory,
 // saving, reading back in a later run, and every reason for a cached value
 // to be dropped and recomputed instead of served stale.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <filesystem>
@@ -159,6 +161,51 @@ TEST_F(AttributeCacheTest, TheFileClassModificationTimeIsTheStamp) {
   attribute = file.AttachAttributeAs<CountingAttr>("CountingAttr", false);
   EXPECT_EQ(attribute->value, 102);
   file.DetachAttribute(attribute, CACHE_FLUSH_LRU);
+}
+
+// Stamps keep whole seconds; a change within the second of a save, by an
+// in-place write that keeps the inode, must still be noticed.
+void SetModificationTimeNs(const std::filesystem::path& path, std::int64_t ns) {
+  const timespec times[2] = {
+      {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)},
+      {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST_F(AttributeCacheTest, AChangeWithinTheSecondOfTheSaveIsNoticed) {
+  const std::string path = Source("x.f");
+  const auto header = CacheDir("x.f/.:CountingAttr");
+  constexpr std::int64_t kSecond = 1000000000;
+  const std::int64_t base = 1500000000 * kSecond;
+  // Source and header in the same second, the source written first.
+  SetModificationTimeNs(path, base + 100);
+  EXPECT_EQ(ValueInNewRun(path), 101);
+  SetModificationTimeNs(header, base + 200);
+  EXPECT_EQ(ValueInNewRun(path), 101);
+  // Written again after the save, in the same second.
+  SetModificationTimeNs(path, base + 300);
+  EXPECT_EQ(ValueInNewRun(path), 102);
+  // A file dated after the save but in another second (from a clock ahead
+  // of ours) is not recomputed on every run.
+  SetModificationTimeNs(path, base + 1000 * kSecond);
+  EXPECT_EQ(ValueInNewRun(path), 103);
+  SetModificationTimeNs(header, base + 2 * kSecond);
+  EXPECT_EQ(ValueInNewRun(path), 103);
+}
+
+TEST_F(AttributeCacheTest, AValueComputedWhileItsFileChangedIsNotCached) {
+  const std::string path = Source("x.f");
+  {
+    TestFile file;
+    ASSERT_EQ(file.Open(path, nullptr), 0);
+    file.DetachAttribute(file.AttachAttribute("CountingAttr"), CACHE_FLUSH_LRU);
+    // Rewritten in place within the second the file was stamped in.
+    SetModificationTimeNs(path, ModificationTimeNs(path) + 1);
+    EXPECT_EQ(file.SaveAllNewAttributes(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(CacheDir("x.f/.:CountingAttr")));
+  EXPECT_EQ(ValueInNewRun(path), 102);
+  EXPECT_EQ(ValueInNewRun(path), 102);
 }
 
 // Damage of every kind: the value is recomputed, never an error, and the
