@@ -144,8 +144,7 @@ const char* AttributedFile::UniqueNameInContext() const {
 
 AttributedFile* AttributedFile::Parent() const {
   if (!IsOpen()) {
-    std::fputs("AttributedFile: unable to determine parent of AttributedFile\n", stderr);
-    std::fputs("since ARO internal representation not initialized.\n", stderr);
+    ReportNotOpen("determine parent of AttributedFile");
     return nullptr;
   }
   return state_->parent;
