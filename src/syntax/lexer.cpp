@@ -306,12 +306,11 @@ int StatementLexer::CrunchHollerith(std::size_t& i) {
   int count = 0;
   int digits = 0;
   for (; j < card_.size() && (IsDigit(card_[j]) || IsBlankLike(card_[j])); ++j) {
-    if (IsDigit(card_[j])) {
-      count = count * 10 + (card_[j] - '0');
-      ++digits;
-    }
+    if (!IsDigit(card_[j])) continue;
+    if (++digits > 3) return 0;
+    count = count * 10 + (card_[j] - '0');
   }
-  if (digits > 3 || count == 0 || j >= card_.size() || (card_[j] != 'h' && card_[j] != 'H')) {
+  if (count == 0 || j >= card_.size() || (card_[j] != 'h' && card_[j] != 'H')) {
     return 0;
   }
   std::u16string value;

@@ -117,6 +117,8 @@ TEST(LexerTest, GoldenTokenStreams) {
       {Card("DATA X /5HHELLO/, Y /2*3HA'C/"),
        "data NAME(x) / SCON('HELLO') / , NAME(y) / ICON(2) * SCON('A\\'C') / EOS"},
       {Card("CALL F(2HAB, X*2)"), "call NAME(f) ( SCON('AB') , NAME(x) * ICON(2) ) EOS"},
+      {Card("X = 1234H + 12345678901234567890"),
+       "ASSIGNMENT NAME(x) = ICON(1234) NAME(h) + ICON(12345678901234567890) EOS"},
       {Card("L = X.EQ.1HA"), "ASSIGNMENT NAME(l) = NAME(x) .eq. SCON('A') EOS"},
       // format text
       {Card("FORMAT (1X, 'It''s', 5HHELLO, F10.2)", "10"),
