@@ -524,37 +524,33 @@ class StatementParser : public ParserCore {
 
   // COMMON [/name/] vars [[,] /name/ vars] ...
   AST_INDEX CommonList() {
-    std::vector<AST_INDEX> blocks;
-    while (!failed()) {
-      const AST_INDEX name = SlashedName(kClassCommonName);
-      std::vector<AST_INDEX> vars;
-      bool comma_before_next = false;
-      do {
-        const AST_INDEX var = Name();
-        const AST_INDEX dims = Peek().code == TOK_LPAR ? Dimensions() : ast_null_node;
-        vars.push_back(Node(ARRAY_DECL_LEN, {var, ast_null_node, dims, ast_null_node}));
-        comma_before_next = Accept(TOK_COMMA);
-      } while (!failed() && comma_before_next && !AtSlash());
-      const AST_INDEX block = Node(COMMON_ELT, {name, List(vars)});
-      blocks.push_back(block);
-      if (!AtSlash()) break;
-      if (!comma_before_next) SetNoComma(block);
-    }
-    return List(blocks);
+    return SlashedGroups(COMMON_ELT, kClassCommonName, false, [this] {
+      const AST_INDEX var = Name();
+      const AST_INDEX dims = Peek().code == TOK_LPAR ? Dimensions() : ast_null_node;
+      return Node(ARRAY_DECL_LEN, {var, ast_null_node, dims, ast_null_node});
+    });
   }
 
+  // NAMELIST /group/ names [[,] /group/ names] ...
   AST_INDEX NamelistGroups() {
+    return SlashedGroups(NAMELIST_ELT, kClassNamelistName, true, [this] { return Name(); });
+  }
+
+  // Groups of items each led by a /name/; the comma written before a later
+  // /name/ is kept in the comma flag of the group it follows.
+  template <class ItemParser>
+  AST_INDEX SlashedGroups(int group_type, int name_class, bool name_required, ItemParser item) {
     std::vector<AST_INDEX> groups;
     while (!failed()) {
-      const AST_INDEX name = SlashedName(kClassNamelistName);
-      if (name == ast_null_node) Fail();
-      std::vector<AST_INDEX> vars;
+      const AST_INDEX name = SlashedName(name_class);
+      if (name_required && name == ast_null_node) Fail();
+      std::vector<AST_INDEX> items;
       bool comma_before_next = false;
       do {
-        vars.push_back(Name());
+        items.push_back(item());
         comma_before_next = Accept(TOK_COMMA);
       } while (!failed() && comma_before_next && !AtSlash());
-      const AST_INDEX group = Node(NAMELIST_ELT, {name, List(vars)});
+      const AST_INDEX group = Node(group_type, {name, List(items)});
       groups.push_back(group);
       if (!AtSlash()) break;
       if (!comma_before_next) SetNoComma(group);

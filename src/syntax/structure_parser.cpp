@@ -11,6 +11,7 @@
 #include "syntax/parse_errors.h"
 #include "syntax/parser.h"
 #include "syntax/statement_reader.h"
+#include "util/reports.h"
 
 namespace korvex {
 namespace {
@@ -63,27 +64,24 @@ const ClosingName* ClosingNameOf(StmtClass stmt_class) {
   return nullptr;
 }
 
-// The loop opening that a loop closing statement matches.
-StmtClass LoopOpeningFor(StmtClass closing) {
-  switch (closing) {
-    case StmtClass::kEndDo:
-      return StmtClass::kDo;
-    case StmtClass::kEndAll:
-      return StmtClass::kDoAll;
-    default:
-      return StmtClass::kParallelLoop;
-  }
-}
+// Each kind of loop: its opening, its closing statement and its node.
+struct LoopKind {
+  StmtClass opening;
+  StmtClass closing;
+  int node_type;
+};
 
-int LoopNodeType(StmtClass opening) {
-  switch (opening) {
-    case StmtClass::kDo:
-      return DO;
-    case StmtClass::kDoAll:
-      return DO_ALL;
-    default:
-      return PARALLELLOOP;
+constexpr LoopKind kLoopKinds[] = {
+    {StmtClass::kDo, StmtClass::kEndDo, DO},
+    {StmtClass::kDoAll, StmtClass::kEndAll, DO_ALL},
+    {StmtClass::kParallelLoop, StmtClass::kEndLoop, PARALLELLOOP},
+};
+
+const LoopKind& LoopKindOf(StmtClass stmt_class) {
+  for (const LoopKind& kind : kLoopKinds) {
+    if (kind.opening == stmt_class || kind.closing == stmt_class) return kind;
   }
+  KORVEX_FAILED_ASSERTION("statement class is no loop opening or closing\n");
 }
 
 AST_INDEX MakeList(const std::vector<AST_INDEX>& nodes) {
@@ -319,7 +317,7 @@ class StructureParser {
 
   AST_INDEX LoopNode(OpenConstruct& loop, AST_INDEX closing_label) {
     const auto& p = loop.opening.parts;
-    return gen_node(LoopNodeType(loop.opening.stmt_class), p[0], closing_label, p[1], p[2],
+    return gen_node(LoopKindOf(loop.opening.stmt_class).node_type, p[0], closing_label, p[1], p[2],
                     MakeList(loop.body));
   }
 
@@ -334,7 +332,7 @@ class StructureParser {
   }
 
   void CloseLoopByStatement(StatementToken token) {
-    const StmtClass opening = LoopOpeningFor(token.stmt_class);
+    const StmtClass opening = LoopKindOf(token.stmt_class).opening;
     const int index = FindOpen([opening](const OpenConstruct& c) {
       return c.kind == OpenKind::kLoop && c.opening.stmt_class == opening;
     });
