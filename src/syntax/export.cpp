@@ -50,7 +50,10 @@ int unp_ExportLine(AST_INDEX node, std::string_view rendered, char continuation,
   const std::string_view comment = is_comment ? CommentText(node) : std::string_view();
   const bool significant = is_comment && handlers != nullptr && handlers->is_significant &&
                            handlers->is_significant(comment);
-  std::string_view piece = significant ? comment : DropExcessBlanks(rendered);
+  // A comment's text is its whole source line; the prefix takes the place of
+  // the comment mark in column 1.
+  std::string_view piece = significant ? comment.substr(std::min<std::size_t>(1, comment.size()))
+                                       : DropExcessBlanks(rendered);
   std::string lead;
   if (significant && handlers->prefix) lead = handlers->prefix(comment);
   const std::size_t width =

@@ -8,6 +8,7 @@
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
+#include "syntax/parse_errors.h"
 #include "syntax/statement_token.h"
 #include "syntax/string_table.h"
 #include "util/reports.h"
@@ -250,8 +251,10 @@ void LineRenderer::WriteNode(AST_INDEX node) {
   frames_.push_back(frame);
 }
 
-// The statement text of an ERROR node keeps the source's card pieces; they are
-// joined again so that the export cuts them where the source did.
+// The statement text of an ERROR node keeps the source's cards, one per text
+// line (a continuation card after a newline, or after an end-of-line mark
+// without its first six columns). They are joined into one line again, so
+// that the export cuts it where the source did.
 void LineRenderer::WriteSpecial(AST_INDEX node, std::string_view text, int style) {
   Open(node);
   style_ ^= style;
@@ -261,7 +264,11 @@ void LineRenderer::WriteSpecial(AST_INDEX node, std::string_view text, int style
     --end;
   }
   for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] != kSourceEndOfLineMark) Emit(text[i], node);
+    if (text[i] == '\n') {
+      i += kLabelFieldWidth;  // the continuation card's label field
+    } else if (text[i] != kSourceEndOfLineMark) {
+      Emit(text[i], node);
+    }
   }
   style_ ^= style;
   Close(node);
@@ -397,7 +404,7 @@ void LineBuilder::ProgramUnit(AST_INDEX node, int indent) {
       break;
   }
   Unparse(gen_get_stmt_list(node), indent + 2);
-  if (unp_ParseErrorCode(node) == 0) {
+  if (GetParseErrorCode(node) == 0) {
     Add(node, kBracketClose, LineTemplate::kEnd, indent, {ast_get_son_n(node, 2)});
   }
 }
@@ -425,7 +432,7 @@ void LineBuilder::Loop(AST_INDEX node, int indent) {
     if (row.node_type == type) kinds = &row;
   }
   const AST_INDEX terminal = ast_get_son_n(node, 3);
-  const int error = unp_ParseErrorCode(node);
+  const int error = GetParseErrorCode(node);
   const AST_INDEX closing = ast_get_son_n(node, 2);
   Add(node, kBracketOpen, terminal != ast_null_node ? kinds->open_labelled : kinds->open, indent,
       {ast_get_son_n(node, 1), terminal, ast_get_son_n(node, 4)});
@@ -444,7 +451,7 @@ void LineBuilder::BlockIf(AST_INDEX node, int indent) {
   for (AST_INDEX g = list_first(guards); g != ast_null_node; g = list_next(g)) {
     Guard(g, node, indent);
   }
-  if (unp_ParseErrorCode(node) == 0) {
+  if (GetParseErrorCode(node) == 0) {
     Add(node, kBracketClose, LineTemplate::kEndif, indent, {ast_get_son_n(node, 2)});
   }
 }
@@ -475,7 +482,7 @@ void LineBuilder::Parallel(AST_INDEX node, int indent) {
       {ast_get_son_n(node, 1), variable, ast_get_son_n(node, 4)});
   Unparse(ast_get_son_n(node, 5), indent + 2);
   Unparse(ast_get_son_n(node, 6), indent + 2);
-  if (unp_ParseErrorCode(node) == 0) {
+  if (GetParseErrorCode(node) == 0) {
     Add(node, kBracketClose, LineTemplate::kParend, indent, {ast_get_son_n(node, 2)});
   }
 }
@@ -530,7 +537,7 @@ const MisplacedClosing* FindMisplacedClosing(AST_INDEX error) {
 
 void LineBuilder::Error(AST_INDEX node, int indent) {
   const MisplacedClosing* closing =
-      unp_ParseErrorCode(node) != 0 ? FindMisplacedClosing(node) : nullptr;
+      GetParseErrorCode(node) != 0 ? FindMisplacedClosing(node) : nullptr;
   if (closing == nullptr) {
     Add(node, kBracketSimple, LineTemplate::kNode, indent);
     return;
@@ -551,8 +558,6 @@ bool IsWithin(AST_INDEX node, AST_INDEX ancestor) {
 }
 
 }  // namespace
-
-int unp_ParseErrorCode(AST_INDEX node) { return static_cast<int>(ast_get_error_code(node) >> 16); }
 
 bool unp_NeedsParens(AST_INDEX node) {
   if (node == ast_null_node || ast_get_node_type(node) == LIST_OF_NODES) return false;

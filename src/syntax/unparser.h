@@ -70,9 +70,6 @@ AST_INDEX unp2_TextToNode(const std::vector<UnparseLine>& lines, int line);
 // or the precedence of an operator against its operator father.
 bool unp_NeedsParens(AST_INDEX node);
 
-// The parse error code kept in the high half of a node's error code.
-int unp_ParseErrorCode(AST_INDEX node);
-
 // Convenience: the line step over `root` and the text step of every line,
 // one plain string per line.
 std::vector<std::string> unp_UnparseToStrings(AST_INDEX root);

@@ -114,16 +114,19 @@ TEST_F(UnparseExportTest, DeeplyNestedLinesKeepThirtyLeadingBlanks) {
 
 TEST_F(UnparseExportTest, SignificantCommentsKeepTheirTextBehindThePrefix) {
   const CommentHandlers handlers = TranslationCommentHandlers();
-  const std::string long_text(200, 'w');
-  const AST_INDEX comments =
-      List({Comment("  hello"), Comment(nullptr), Comment(long_text.c_str())});
+  // A comment keeps its whole source line; "C" replaces the comment mark.
+  const std::string long_text = "*" + std::string(200, 'w');
+  const AST_INDEX comments = List({Comment("c  hello"), Comment(nullptr), Comment("! note"),
+                                   Comment("c"), Comment(long_text.c_str())});
   const std::vector<std::string> out = Export(comments, '*', &handlers);
-  ASSERT_EQ(out.size(), 5u);
+  ASSERT_EQ(out.size(), 7u);
   EXPECT_EQ(out[0], "C  hello");
   EXPECT_EQ(out[1], "C");
-  EXPECT_EQ(out[2], "C" + std::string(79, 'w'));
-  EXPECT_EQ(out[3], "C" + std::string(79, 'w'));
-  EXPECT_EQ(out[4], "C" + std::string(42, 'w'));
+  EXPECT_EQ(out[2], "C note");
+  EXPECT_EQ(out[3], "C");
+  EXPECT_EQ(out[4], "C" + std::string(79, 'w'));
+  EXPECT_EQ(out[5], "C" + std::string(79, 'w'));
+  EXPECT_EQ(out[6], "C" + std::string(42, 'w'));
 }
 
 TEST_F(UnparseExportTest, CommentHandlersDecideWhatIsKeptAndHowPiecesBegin) {
@@ -137,8 +140,8 @@ TEST_F(UnparseExportTest, CommentHandlersDecideWhatIsKeptAndHowPiecesBegin) {
   const std::vector<std::string> out =
       Export(List({Comment(keep.c_str()), Comment("plain")}), '*', &handlers);
   ASSERT_EQ(out.size(), 3u);
-  EXPECT_EQ(out[0], "c" + keep.substr(0, 79));
-  EXPECT_EQ(out[1], "c+22:" + keep.substr(79));
+  EXPECT_EQ(out[0], "c" + keep.substr(1, 79));
+  EXPECT_EQ(out[1], "c+21:" + keep.substr(80));
   // Not significant: the rendered line.
   EXPECT_EQ(out[2], "C     plain");
   // Without handlers no comment is significant.
@@ -160,7 +163,7 @@ TEST_F(UnparseExportTest, WriterFailureStopsTheExport) {
 TEST_F(UnparseExportTest, WritesAModuleToAFile) {
   const AST_INDEX root = gen_node(
       GLOBAL,
-      List({Comment(" demo"), Subroutine("s", List({Id("x")}), List({Assign("x", Const("0"))}))}));
+      List({Comment("c demo"), Subroutine("s", List({Id("x")}), List({Assign("x", Const("0"))}))}));
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   const CommentHandlers handlers = TranslationCommentHandlers();

@@ -172,8 +172,12 @@ TEST_F(UnparseLinesTest, StatementsThatDidNotParse) {
   const AST_INDEX implied =
       gen_node(ERROR, TextLeaf("labeled statement not matched with preceeding DO."), 0, 0, 0, 0, 0);
   SetParseError(implied, 1);
-  EXPECT_EQ(Lines(List({plain, endif, elseif, implied})),
+  // A statement of several cards, as the parser keeps it.
+  const AST_INDEX cards = gen_node(ERROR, TextLeaf("syntax error"),
+                                   TextLeaf("      call f(a,\n     &b,\n     1c"), 0, 0, 0, 0);
+  EXPECT_EQ(Lines(List({plain, cards, endif, elseif, implied})),
             "      x = = 1\n"
+            "      call f(a,b,c\n"
             "30    endif\n"
             "      elseif (c) then\n");
 

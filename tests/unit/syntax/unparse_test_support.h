@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ast_test_support.h"
+#include "syntax/parse_errors.h"
 #include "syntax/string_table.h"
 #include "syntax/unparser.h"
 
@@ -39,9 +40,7 @@ class UnparseTest : public AstTest {
   static AST_INDEX Subroutine(const char* name, AST_INDEX formals, AST_INDEX body) {
     return gen_node(SUBROUTINE, ast_null_node, ast_null_node, Id(name), formals, body);
   }
-  static void SetParseError(AST_INDEX node, int code) {
-    ast_put_error_code(node, static_cast<std::uint32_t>(code) << 16);
-  }
+  static void SetParseError(AST_INDEX node, int code) { SetParseErrorCode(node, code); }
 
   // The lines of a subtree, joined with newlines.
   static std::string Lines(AST_INDEX node) {
