@@ -1,0 +1,78 @@
+// fortran-roundtrip FILE: imports a fixed-form Fortran file (include files
+// expanded between marker comments), parses it, and writes the module back
+// through the unparser exactly as the translation writes its output files:
+// continuation lines marked "*", every comment kept behind "C".
+//
+// Exit status 0 after writing the module to standard output; 1, with each
+// erroneous line and its message on standard error, when a statement did not
+// parse, a construct is not closed, or the file cannot be read or written.
+#include <cstdio>
+#include <string>
+
+#include "syntax/ast.h"
+#include "syntax/fort_text_tree.h"
+#include "syntax/fortran_text_hooks.h"
+#include "syntax/text_error_lines.h"
+
+namespace korvex {
+namespace {
+
+constexpr const char* kProgramName = "fortran-roundtrip";
+
+// Writes each erroneous line and its message; returns how many there were.
+int ReportErrors(FortTextTree& ftt) {
+  int errors = 0;
+  ListingHandlers listing;
+  listing.erroneous = [&errors](const std::string& line) {
+    ++errors;
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
+  listing.message = [](const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+  };
+  ftt_Listing(ftt, listing);
+  return errors;
+}
+
+int RoundTrip(const char* path) {
+  auto table = ast_create(&fortran_nodeinfo, 100, 100);
+  Asttab* previous = ast_select(table.get());
+  FortranTextComponents components;
+  ParseErrorLines errors;
+  auto ftt = ftt_Create(table.get(), components.Hooks(&errors));
+  int status = 0;
+  if (ftt_ImportFromTextFile(path, *ftt) != 0) {
+    status = 1;  // the import has said why
+  } else if (table->root == ast_null_node && ftt_NumLines(*ftt) > 0) {
+    std::fprintf(stderr, "%s: the program units of %s could not be parsed\n", kProgramName, path);
+    status = 1;
+  } else {
+    // Every line as the unparser writes it from the tree.
+    ftt_TreeWillChange(*ftt, table->root);
+    ftt_TreeChanged(*ftt, table->root);
+    if (ReportErrors(*ftt) > 0) status = 1;
+  }
+  if (status == 0) {
+    const CommentHandlers handlers = TranslationCommentHandlers();
+    if (ftt_ExportToFile(*ftt, stdout, kTranslationContinuation, &handlers) != 0 ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "%s: cannot write the output\n", kProgramName);
+      status = 1;
+    }
+  }
+  ftt_Close(std::move(ftt));
+  ast_restore_selection(previous);
+  ast_destroy(std::move(table));
+  return status;
+}
+
+}  // namespace
+}  // namespace korvex
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", korvex::kProgramName);
+    return 2;
+  }
+  return korvex::RoundTrip(argv[1]);
+}
