@@ -138,6 +138,23 @@ TEST_F(AttributeCacheTest, ADependentOptionBoundSinceTheSaveInvalidates) {
   EXPECT_EQ(ValueInNewRun(path), 102);
 }
 
+class OptionFreeAttr : public CountingAttr {
+ public:
+  using CountingAttr::CountingAttr;
+  bool DependentOptionUpCall(std::string_view) const override { return false; }
+};
+const AttributeConstructor kOptionFreeAttr("OptionFreeAttr", ConstructAttribute<OptionFreeAttr>,
+                                           TestFile::RegisterAttributeConstructor);
+
+TEST_F(AttributeCacheTest, AChangedOptionInvalidatesOnlyTheAttributesThatDependOnIt) {
+  const std::string path = Source("x.f");
+  EXPECT_EQ(ValueInNewRun(path, "CountingAttr"), 101);
+  EXPECT_EQ(ValueInNewRun(path, "OptionFreeAttr"), 101);
+  Bind("AD_SLICE", "c");
+  EXPECT_EQ(ValueInNewRun(path, "CountingAttr"), 102);
+  EXPECT_EQ(ValueInNewRun(path, "OptionFreeAttr"), 101);
+}
+
 TEST_F(AttributeCacheTest, TheFileClassModificationTimeIsTheStamp) {
   const std::string path = Source("x.f");
   {
