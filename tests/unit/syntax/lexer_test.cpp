@@ -6,6 +6,7 @@
 
 #include "syntax/lexer.h"
 #include "syntax/source_lines.h"
+#include "syntax/statement_reader.h"
 
 namespace korvex {
 namespace {
@@ -146,6 +147,30 @@ TEST(LexerTest, GoldenTokenStreams) {
       {Card("", "10"), "ERROR() EOS"},
   };
   for (const LexCase& c : cases) EXPECT_EQ(Lex(c.text), c.tokens) << c.text;
+}
+
+// From the file through the reader to the lexer: constants keep their case,
+// quotes and the blanks that pad a card to column 72.
+TEST(LexerTest, ConstantsOfAFixtureFile) {
+  std::vector<std::string> streams;
+  TextTraversalHandlers handlers;
+  handlers.line = [&](const std::string& text) { streams.push_back(Lex(text)); };
+  ASSERT_EQ(ftt_TraverseText(std::string(KORVEX_TEST_FIXTURES) + "/syntax/constants.f", handlers),
+            0);
+  const std::vector<std::string> expected = {
+      "program NAME(const) EOS",
+      "character * ICON(8) NAME(a) , NAME(b) EOS",
+      "data NAME(a) / SCON('HELLO') / , NAME(b) / SCON('It\\'s') / EOS",
+      "data NAME(c) / ICON(2) * SCON('ABC') / EOS",
+      "format FORMAT_TEXT((1x,'HELLO','It''s',i5)) EOS",
+      "ASSIGNMENT NAME(b) = SCON('say \"hi\"') EOS",
+      "COMMENT(C     a Hollerith constant that ends exactly at column 72) EOS",
+      "call NAME(show) ( SCON('ABCD') ) EOS",
+      "COMMENT(C     a short card is padded: the constant takes the blanks up to column 72) EOS",
+      "call NAME(show) ( SCON('AB    ') NAME(cd) ) EOS",
+      "end EOS",
+  };
+  EXPECT_EQ(streams, expected);
 }
 
 TEST(LexerTest, StatementLabels) {
