@@ -18,11 +18,12 @@
 #include "syntax/ast.h"
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
+#include "syntax/string_table.h"
 
 namespace korvex::testing_support {
 
 class UnitTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     table_ = ast_create(&fortran_nodeinfo, 100, 100);
     previous_ = ast_select(table_.get());
@@ -141,8 +142,23 @@ class UnitTest : public ::testing::Test {
       elements = list_insert_last(elements, gen_node(EQUIV_ELT, group));
     }
     const AST_INDEX statement = gen_node(EQUIVALENCE, ast_null_node, elements);
+    for (const AST_INDEX group : groups) {
+      for (AST_INDEX ref = list_first(group); ref != ast_null_node; ref = list_next(ref)) {
+        InsertReferencedName(ref);
+      }
+    }
     fst_AddPendingEquivalence(sd(), statement);
     return statement;
+  }
+
+  void InsertReferencedName(AST_INDEX ref) {
+    AST_INDEX name = ref;
+    while (ast_get_node_type(name) == SUBSCRIPT || ast_get_node_type(name) == SUBSTRING) {
+      name = ast_get_son_n(name, 1);
+    }
+    if (ast_get_node_type(name) != IDENTIFIER) return;
+    tcSymInsert(sd(), string_table_get_text(ast_get_symbol(name)), 0, ast_null_node, ast_null_node,
+                ast_null_node);
   }
 
   // The end of the unit: data rows become data objects, then the storage
