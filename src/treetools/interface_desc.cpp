@@ -80,7 +80,7 @@ int InterfaceDescEntry::ReadUpCall(FormattedFile& file) {
   }
   type_ = static_cast<InterfaceType>(type);
   args_.clear();
-  for (int i = 0; i <= num_args_; ++i) {
+  for (long long i = 0; i <= num_args_; ++i) {
     ArgInfo arg;
     if (ReadPersistedName(file, arg.name) != 0 || ReadState(file, arg.state) != 0 ||
         ReadFlag(file, arg.proc_param) != 0 || ReadFlag(file, arg.formal) != 0) {
