@@ -36,9 +36,12 @@ std::string Narrow(std::u16string_view text) {
   return plain;
 }
 
-// A statement may be re-unparsed on its own; so may the whole module.
+// A statement may be re-unparsed on its own, and so may the whole module; an
+// arm of a block IF or of a PARBEGIN only within its construct.
 bool IsResynchPoint(AST_INDEX node) {
-  return ast_get_node_type(node) == GLOBAL || is_statement(node);
+  const int type = ast_get_node_type(node);
+  if (type == GUARD || type == PARALLEL_CASE) return false;
+  return type == GLOBAL || is_statement(node);
 }
 
 bool IsAncestorOrSelf(AST_INDEX ancestor, AST_INDEX node) {
@@ -226,26 +229,42 @@ bool FortTextTree::IsInTree(AST_INDEX node) const {
   return tree_ != nullptr && ast_is_live(node) && IsAncestorOrSelf(tree_->root, node);
 }
 
-void ftt_TreeWillChange(FortTextTree& ftt, AST_INDEX node) {
-  if (ftt.tree_ == nullptr) return;
-  AST_INDEX subtree = node;
-  while (subtree != ast_null_node && !IsResynchPoint(subtree)) subtree = tree_out(subtree);
-  if (subtree == ast_null_node) subtree = ftt.tree_->root;
-  if (ftt.pending_) {
-    // Two announcements before one change: the outer subtree covers both;
-    // when neither holds the other, the whole module is redone.
-    if (IsAncestorOrSelf(ftt.pending_->node, subtree)) return;
-    if (!IsAncestorOrSelf(subtree, ftt.pending_->node)) subtree = ftt.tree_->root;
-  }
-  FortTextTree::PendingChange change{subtree, 0, 0, 0};
-  for (int i = 0; i < ftt_NumLines(ftt); ++i) {
-    const TT_Line& line = ftt.lines_[i];
+// The lines a subtree occupies: a run that starts with the subtree's own line.
+std::optional<FortTextTree::PendingChange> FortTextTree::LinesOf(AST_INDEX subtree) const {
+  PendingChange change{subtree, 0, 0, 0};
+  for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
+    const TT_Line& line = lines_[i];
     if (line.lineNode == ast_null_node || !IsAncestorOrSelf(subtree, line.lineNode)) continue;
     if (change.count == 0) {
+      if (line.lineNode != subtree) return std::nullopt;
       change.first = i;
       change.indent = line.indent;
     }
     change.count = i - change.first + 1;
+  }
+  if (change.count == 0) return std::nullopt;
+  return change;
+}
+
+// Climbs from `node` to the nearest subtree that has lines of its own to
+// replace (a statement nested in a logical IF has none: its IF has them).
+void ftt_TreeWillChange(FortTextTree& ftt, AST_INDEX node) {
+  if (ftt.tree_ == nullptr) return;
+  const AST_INDEX root = ftt.tree_->root;
+  AST_INDEX subtree = node;
+  std::optional<FortTextTree::PendingChange> change;
+  while (subtree != ast_null_node && subtree != root) {
+    if (IsResynchPoint(subtree) && (change = ftt.LinesOf(subtree))) break;
+    subtree = tree_out(subtree);
+  }
+  if (!change) change = FortTextTree::PendingChange{root, 0, ftt_NumLines(ftt), 0};
+  if (ftt.pending_) {
+    // Two announcements before one change: the outer subtree covers both;
+    // when neither holds the other, the whole module is redone.
+    if (IsAncestorOrSelf(ftt.pending_->node, change->node)) return;
+    if (!IsAncestorOrSelf(change->node, ftt.pending_->node)) {
+      change = FortTextTree::PendingChange{root, 0, ftt_NumLines(ftt), 0};
+    }
   }
   ftt.pending_ = change;
 }

@@ -135,6 +135,7 @@ class FortTextTree {
   friend std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node);
 
   bool ValidLine(int i) const { return i >= 0 && i < static_cast<int>(lines_.size()); }
+  std::optional<PendingChange> LinesOf(AST_INDEX subtree) const;
   void ParseNewLines();
   void ApplyPendingChange();
   void RegenerateLines(int first, int count, AST_INDEX node, int indent);

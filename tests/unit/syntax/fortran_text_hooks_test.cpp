@@ -10,10 +10,15 @@
 #include <vector>
 
 #include "syntax/ast_gen.h"
+#include "syntax/ast_list.h"
 #include "syntax/fortran_text_hooks.h"
+#include "syntax/source_lines.h"
+#include "syntax/string_table.h"
 
 namespace korvex {
 namespace {
+
+using ::testing::ElementsAre;
 
 const std::string kFixtures = std::string(KORVEX_TEST_FIXTURES) + "/syntax/";
 
@@ -72,17 +77,18 @@ class FortranTextHooksTest : public testing::Test {
 
 // The unit of the fixture, line by line: node type, bracket, indentation.
 const std::vector<std::pair<int, int>> kUnitLines = {
-    {SUBROUTINE, kOpeningLine}, {COMMENT, kSimpleLine},    {TYPE_STATEMENT, kSimpleLine},
-    {DO, kOpeningLine},         {ASSIGNMENT, kSimpleLine}, {CONTINUE, kSimpleLine},
-    {IF, kOpeningLine},         {ASSIGNMENT, kSimpleLine}, {IF, kClosingLine},
-    {SUBROUTINE, kClosingLine},
+    {SUBROUTINE, kOpeningLine}, {COMMENT, kSimpleLine},     {TYPE_STATEMENT, kSimpleLine},
+    {DO, kOpeningLine},         {ASSIGNMENT, kSimpleLine},  {CONTINUE, kSimpleLine},
+    {IF, kOpeningLine},         {ASSIGNMENT, kSimpleLine},  {IF, kClosingLine},
+    {LOGICAL_IF, kSimpleLine},  {SUBROUTINE, kClosingLine},
 };
-const int kUnitIndents[] = {6, 8, 8, 8, 10, 8, 8, 10, 8, 6};
+const int kUnitIndents[] = {6, 8, 8, 8, 10, 8, 8, 10, 8, 8, 6};
+constexpr int kUnitLineCount = 11;
 
 TEST_F(FortranTextHooksTest, ImportBindsEverySourceLineToItsNode) {
   ASSERT_EQ(ftt_ImportFromTextFile(kFixtures + "module/unit.f", *ftt_), 0);
-  ASSERT_EQ(ftt_NumLines(*ftt_), 10);
-  for (int i = 0; i < 10; ++i) {
+  ASSERT_EQ(ftt_NumLines(*ftt_), kUnitLineCount);
+  for (int i = 0; i < kUnitLineCount; ++i) {
     EXPECT_EQ(NodeType(i), kUnitLines[i].first) << i;
     EXPECT_EQ(Bracket(i), kUnitLines[i].second) << i;
     EXPECT_EQ(Indent(i), kUnitIndents[i]) << i;
@@ -105,6 +111,42 @@ TEST_F(FortranTextHooksTest, AChangedStatementAloneIsUnparsedAgain) {
       << ftt_GetTextLine(*ftt_, 7);
 }
 
+// Source lines keep their text (statements end in an end mark, comments in a
+// newline); the changed lines read as the unparser writes them.
+std::vector<std::string> Regenerated(FortTextTree& ftt) {
+  std::vector<std::string> out;
+  for (int i = 0; i < ftt_NumLines(ftt); ++i) {
+    const std::string text = ftt_GetTextLine(ftt, i);
+    const bool source = text.ends_with(kEndOfLineMark) || text.ends_with('\n');
+    if (!source) out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(FortranTextHooksTest, AChangedConditionRedoesItsWholeBlockIf) {
+  ASSERT_EQ(ftt_ImportFromTextFile(kFixtures + "module/unit.f", *ftt_), 0);
+  const std::vector<LineShape> before = Shapes();
+  const AST_INDEX guard = list_first(ast_get_son_n(Node(6), 3));
+  const AST_INDEX condition = ast_get_son_n(guard, 2);
+  ftt_TreeWillChange(*ftt_, ast_get_son_n(condition, 2));
+  string_table_set_text(ast_get_symbol(ast_get_son_n(condition, 2)), "2");
+  ftt_TreeChanged(*ftt_, condition);
+  EXPECT_EQ(Shapes(), before);
+  EXPECT_THAT(Regenerated(*ftt_),
+              ElementsAre("        if (x .gt. 2) then", "          x = 0", "        endif"));
+}
+
+TEST_F(FortranTextHooksTest, AStatementInALogicalIfRedoesTheIf) {
+  ASSERT_EQ(ftt_ImportFromTextFile(kFixtures + "module/unit.f", *ftt_), 0);
+  const std::vector<LineShape> before = Shapes();
+  const AST_INDEX inner = list_first(ast_get_son_n(Node(9), 3));
+  ftt_TreeWillChange(*ftt_, inner);
+  ast_put_son_n(inner, 3, gen_leaf(CONSTANT, "7", 4));
+  ftt_TreeChanged(*ftt_, inner);
+  EXPECT_EQ(Shapes(), before);
+  EXPECT_THAT(Regenerated(*ftt_), ElementsAre("        if (x .lt. 0) x = 7"));
+}
+
 TEST_F(FortranTextHooksTest, AWholeModuleChangeRegeneratesAndExportsIt) {
   ASSERT_EQ(ftt_ImportFromTextFile(kFixtures + "module/unit.f", *ftt_), 0);
   const std::vector<LineShape> before = Shapes();
@@ -112,7 +154,7 @@ TEST_F(FortranTextHooksTest, AWholeModuleChangeRegeneratesAndExportsIt) {
   ftt_TreeChanged(*ftt_, table_->root);
   EXPECT_EQ(Shapes(), before);
   const std::string text = Export();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kUnitLineCount) << text;
   EXPECT_EQ(text.find('\x02'), std::string::npos) << text;
   EXPECT_NE(text.find("subroutine s(x)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("x = x + 1\n"), std::string::npos) << text;
