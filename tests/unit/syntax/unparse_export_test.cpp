@@ -164,14 +164,7 @@ TEST_F(UnparseExportTest, WritesAModuleToAFile) {
   const AST_INDEX root = gen_node(
       GLOBAL,
       List({Comment("c demo"), Subroutine("s", List({Id("x")}), List({Assign("x", Const("0"))}))}));
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  const CommentHandlers handlers = TranslationCommentHandlers();
-  EXPECT_EQ(unp_ExportTreeToFile(root, file, kTranslationContinuation, &handlers), 0);
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-  std::fclose(file);
+  const std::string text = ExportTree(root);
   EXPECT_EQ(text,
             "C demo\n"
             "      subroutine s(x)\n"

@@ -2,19 +2,17 @@
 // golden text, and parsing that output and writing it again changes nothing.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "ast_test_support.h"
-#include "syntax/export.h"
 #include "syntax/structure_parser.h"
+#include "unparse_test_support.h"
 
 namespace korvex {
 namespace {
 
-using testing_support::AstTest;
+using testing_support::UnparseTest;
 
 std::string FixturePath(const std::string& name) {
   return std::string(KORVEX_TEST_FIXTURES) + "/unparse/" + name;
@@ -27,22 +25,13 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-class UnparseRoundTripTest : public AstTest, public ::testing::WithParamInterface<const char*> {
+class UnparseRoundTripTest : public UnparseTest, public ::testing::WithParamInterface<const char*> {
  protected:
   // Parses the file at `path` and writes it back as the translation would.
   static std::string RoundTrip(const std::string& path) {
     const AST_INDEX root = ParseFortranFile(path);
     EXPECT_NE(root, ast_null_node) << path;
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return {};
-    const CommentHandlers handlers = TranslationCommentHandlers();
-    EXPECT_EQ(unp_ExportTreeToFile(root, file, kTranslationContinuation, &handlers), 0);
-    std::rewind(file);
-    std::string text;
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
+    return ExportTree(root);
   }
 };
 

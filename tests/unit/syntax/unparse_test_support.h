@@ -2,10 +2,12 @@
 // tests need and the unparsed text of a subtree.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ast_test_support.h"
+#include "syntax/export.h"
 #include "syntax/parse_errors.h"
 #include "syntax/string_table.h"
 #include "syntax/unparser.h"
@@ -53,6 +55,20 @@ class UnparseTest : public AstTest {
   static std::string Line(AST_INDEX stmt) {
     const std::vector<std::string> lines = unp_UnparseToStrings(stmt);
     return lines.size() == 1 ? lines[0] : "<" + std::to_string(lines.size()) + " lines>";
+  }
+  // The tree at `root` written to a file with the translation's settings,
+  // read back.
+  static std::string ExportTree(AST_INDEX root) {
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return {};
+    const CommentHandlers handlers = TranslationCommentHandlers();
+    EXPECT_EQ(unp_ExportTreeToFile(root, file, kTranslationContinuation, &handlers), 0);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) text += static_cast<char>(c);
+    std::fclose(file);
+    return text;
   }
   static std::string Expr(AST_INDEX expr) {
     const std::string line = Line(Assign("x", expr));

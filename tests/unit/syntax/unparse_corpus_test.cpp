@@ -1,0 +1,99 @@
+// Real Fortran 77 written back: every file of MINPACK (with its test drivers)
+// and of LAPACK's BLAS/SRC that parses without errors is written as the
+// translation writes its output; parsing and writing that output again
+// changes nothing, and gfortran (where it is installed) accepts it. The code is downloaded into the
+// build tree when the test runs; the test is skipped when that is impossible.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fortran_corpus.h"
+#include "syntax/ast.h"
+#include "syntax/export.h"
+#include "syntax/structure_parser.h"
+#include "syntax/text_error_lines.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file parsed in a tree table of its own and written back; empty when a
+// line of it is in error.
+std::string WrittenBack(const fs::path& path) {
+  auto table = ast_create(&fortran_nodeinfo, 100, 100);
+  Asttab* previous = ast_select(table.get());
+  const AST_INDEX root = ParseFortranFile(path.string());
+  std::vector<UnparseLine> lines;
+  unp2_Unparse(root, 0, lines);
+  ParseErrorLines errors;
+  const bool erroneous = std::any_of(lines.begin(), lines.end(), [&](const UnparseLine& line) {
+    return errors.IsErroneous(line.node, line.bracket);
+  });
+  std::string text;
+  if (!erroneous) {
+    const CommentHandlers handlers = TranslationCommentHandlers();
+    unp_ExportLines(lines, kTranslationContinuation, &handlers, [&text](std::string_view line) {
+      text.append(line).push_back('\n');
+      return 0;
+    });
+  }
+  ast_restore_selection(previous);
+  ast_destroy(std::move(table));
+  return text;
+}
+
+std::vector<fs::path> FortranFilesIn(const fs::path& dir) {
+  std::vector<fs::path> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".f") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool HaveGfortran() { return std::system("command -v gfortran >/dev/null 2>&1") == 0; }
+
+TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
+  const std::string corpus = FortranCorpusDirectory();
+  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  std::vector<fs::path> files;
+  for (const fs::path dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex",
+                             fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
+    const std::vector<fs::path> found = FortranFilesIn(dir);
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  ASSERT_GT(files.size(), 100u);
+
+  const fs::path out_dir = fs::path(KORVEX_BIN_DIR).parent_path() / "unparse_corpus";
+  fs::remove_all(out_dir);
+  fs::create_directories(out_dir);
+  std::string written_list;
+  int written = 0;
+  for (const fs::path& file : files) {
+    const std::string first = WrittenBack(file);
+    if (first.empty()) continue;  // later Fortran, left to the parser's own checks
+    const fs::path out =
+        out_dir / (file.parent_path().filename().string() + "_" + file.filename().string());
+    std::ofstream(out, std::ios::binary) << first;
+    EXPECT_EQ(WrittenBack(out), first) << file;
+    written_list += " '" + out.string() + "'";
+    ++written;
+  }
+  EXPECT_GT(written, 170);
+
+  if (!HaveGfortran()) GTEST_SKIP() << "gfortran is not installed";
+  const std::string command = "gfortran -w -fsyntax-only -ffixed-form" + written_list + " >'" +
+                              (out_dir / "gfortran.log").string() + "' 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << "see " << (out_dir / "gfortran.log").string();
+}
+
+}  // namespace
+}  // namespace korvex
