@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "semantics/symbol_table.h"
 #include "syntax/ast.h"
@@ -71,6 +72,8 @@ int GenericIntrinsicResult(SymDescriptor& sd, AST_INDEX node, const std::string&
 // The arguments of an invocation, checked; the list is read again after each
 // check, as a check may replace an argument.
 std::vector<int> CheckArguments(SymDescriptor& sd, AST_INDEX invocation);
+// A procedure name passed as an actual argument.
+void CheckProcedureArgument(SymDescriptor& sd, AST_INDEX identifier, fst_index_t row);
 
 // --- end of unit -------------------------------------------------------------------
 void CheckStmtFunctionOrder(SymDescriptor& sd);
