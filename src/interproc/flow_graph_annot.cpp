@@ -23,6 +23,10 @@ std::unique_ptr<OrderedSetOfStrings> FlowGraphAnnot::CreateOrderedSetOfStrings(i
   return nullptr;
 }
 
+std::unique_ptr<CallGraphAnnot> CallGraphAnnot::Clone() const {
+  AssertionReport(__FILE__, __LINE__);
+}
+
 // ---- FlowGraphAnnotTable ----
 
 FlowGraphAnnot* FlowGraphAnnotTable::Query(std::string_view name) const {

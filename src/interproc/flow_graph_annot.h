@@ -31,11 +31,24 @@ class FlowGraphAnnot : public NamedObject {
   virtual std::unique_ptr<OrderedSetOfStrings> CreateOrderedSetOfStrings(int width) const;
 };
 
-// An annotation that is recomputed rather than cached: its name is written
-// without contents, and reading drops it, so the next demand computes it anew.
-class TransientFlowGraphAnnot : public FlowGraphAnnot {
+// Annotations of call-graph nodes and edges. Copies are made through Clone,
+// typed for the call graph.
+class CallGraphAnnot : public FlowGraphAnnot {
  public:
   using FlowGraphAnnot::FlowGraphAnnot;
+  const char* ClassName() const override { return "CallGraphAnnot"; }
+  // The base version is an assertion report, as for BaseClone.
+  virtual std::unique_ptr<CallGraphAnnot> Clone() const;
+  std::unique_ptr<FlowGraphAnnot> BaseClone() const final { return Clone(); }
+};
+
+// An annotation that is recomputed rather than cached: its name is written
+// without contents, and reading drops it, so the next demand computes it anew.
+// Base is FlowGraphAnnot or CallGraphAnnot.
+template <typename Base = FlowGraphAnnot>
+class TransientAnnot : public Base {
+ public:
+  using Base::Base;
   int ReadUpCall(FormattedFile&) final { return 1; }
   int WriteUpCall(FormattedFile&) const final { return 1; }
 };

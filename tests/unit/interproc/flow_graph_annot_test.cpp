@@ -114,6 +114,14 @@ TEST_F(Annotations, DemandWritesTheCompletedLineOnlyWhenTracing) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "TestCount computation completed\n");
 }
 
+TEST_F(Annotations, CallGraphAnnotationsAreCopiedThroughTheirClone) {
+  const DependentAnnot original(42);
+  std::unique_ptr<FlowGraphAnnot> copy = original.BaseClone();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name(), kDependentAnnot);
+  EXPECT_EQ(static_cast<DependentAnnot*>(copy.get())->value(), 42);
+}
+
 using AnnotationsDeathTest = Annotations;
 
 TEST_F(AnnotationsDeathTest, DemandForANameWithoutManagerIsAnAssertionReport) {

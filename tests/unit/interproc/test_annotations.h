@@ -31,10 +31,12 @@ class CountAnnot : public FlowGraphAnnot {
   int value_;
 };
 
-class DependentAnnot : public TransientFlowGraphAnnot {
+class DependentAnnot : public TransientAnnot<CallGraphAnnot> {
  public:
-  explicit DependentAnnot(int value = 0)
-      : TransientFlowGraphAnnot(kDependentAnnot), value_(value) {}
+  explicit DependentAnnot(int value = 0) : TransientAnnot(kDependentAnnot), value_(value) {}
+  std::unique_ptr<CallGraphAnnot> Clone() const override {
+    return std::make_unique<DependentAnnot>(value_);
+  }
   int value() const { return value_; }
 
  private:
