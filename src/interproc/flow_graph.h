@@ -13,20 +13,14 @@
 
 #include "interproc/flow_graph_annot.h"
 #include "interproc/graph.h"
+// TraversalOrder: graphs are walked in the same orders as syntax trees.
+#include "syntax/ast_iterator.h"
 
 namespace korvex {
 
 class FormattedFile;
 class FlowGraph;
 class FlowGraphAnnotMgr;
-
-enum TraversalOrder {
-  Unordered = 0,
-  PreOrder = 1,
-  PostOrder = 2,
-  ReversePreOrder = 3,
-  ReversePostOrder = 4,
-};
 
 // What nodes and edges share: the graph that owns them, their annotations
 // and the written form (annotation table, then the element's own fields).
