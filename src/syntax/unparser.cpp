@@ -9,6 +9,7 @@
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
 #include "syntax/parse_errors.h"
+#include "syntax/source_lines.h"
 #include "syntax/statement_token.h"
 #include "syntax/string_table.h"
 #include "util/reports.h"
@@ -23,10 +24,7 @@ constexpr int kDisplayEmphasis = 0x800;
 
 // Statements are written from the indentation column: columns 1-6 hold the
 // label field.
-constexpr int kLabelFieldWidth = 6;
-
-// Characters that split a statement's source text into its card pieces.
-constexpr char kSourceEndOfLineMark = '\x02';
+constexpr int kLabelFieldWidth = static_cast<int>(kLabelFieldColumns);
 
 int DisplayOf(AST_INDEX node) {
   if (node == ast_null_node || ast_get_node_type(node) == LIST_OF_NODES) return 0;
@@ -123,7 +121,9 @@ class LineRenderer : public TemplatePredicates {
 };
 
 void LineRenderer::Run() {
+  constexpr std::size_t kLineBufferStart = 100;
   out_.clear();
+  out_.reserve(kLineBufferStart);
   if (line_.key == LineTemplate::kNode) {
     WriteNode(line_.node);
   } else {
@@ -260,13 +260,13 @@ void LineRenderer::WriteSpecial(AST_INDEX node, std::string_view text, int style
   style_ ^= style;
   std::size_t end = text.size();
   while (end > 0 &&
-         (text[end - 1] == ' ' || text[end - 1] == kSourceEndOfLineMark || text[end - 1] == '\n')) {
+         (text[end - 1] == ' ' || text[end - 1] == kEndOfLineMark || text[end - 1] == '\n')) {
     --end;
   }
   for (std::size_t i = 0; i < end; ++i) {
     if (text[i] == '\n') {
       i += kLabelFieldWidth;  // the continuation card's label field
-    } else if (text[i] != kSourceEndOfLineMark) {
+    } else if (text[i] != kEndOfLineMark) {
       Emit(text[i], node);
     }
   }
