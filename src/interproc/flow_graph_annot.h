@@ -71,6 +71,8 @@ class FlowGraphAnnotTable : public NamedObjectTable {
   int Read(FormattedFile& file, FlowGraphElement& owner);
 
  private:
+  // Entries go in through Put, so every entry is an annotation.
+  using NamedObjectTable::AddEntry;
   int ReadOne(FormattedFile& file, FlowGraphElement& owner);
 };
 
