@@ -184,6 +184,8 @@ std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node) {
   return static_cast<std::uint32_t>(ast_get_side_array(ftt.side_array_base_, node, kTagSlot));
 }
 
+int ftt_SideArraySlot(const FortTextTree& ftt) { return ftt.side_array_base_; }
+
 std::uint32_t FortTextTree::TagNode(AST_INDEX node) {
   if (node == ast_null_node || side_array_base_ < 0) return 0;
   std::uint32_t tag = ftt_TagOfNode(*this, node);

@@ -133,6 +133,7 @@ class FortTextTree {
   friend int ftt_BindLine(FortTextTree& ftt, int i, const TT_Line& shape);
   friend Asttab* ftt_Tree(const FortTextTree& ftt);
   friend std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node);
+  friend int ftt_SideArraySlot(const FortTextTree& ftt);
 
   bool ValidLine(int i) const { return i >= 0 && i < static_cast<int>(lines_.size()); }
   std::optional<PendingChange> LinesOf(AST_INDEX subtree) const;
@@ -223,5 +224,8 @@ int ftt_BindLine(FortTextTree& ftt, int i, const TT_Line& shape);
 Asttab* ftt_Tree(const FortTextTree& ftt);
 // A node's tag (0 when it has none).
 std::uint32_t ftt_TagOfNode(const FortTextTree& ftt, AST_INDEX node);
+// The first slot of the per-node block (kTextSideArrayWidth wide) that the
+// checked tree saves and restores with the tree; -1 without a tree.
+int ftt_SideArraySlot(const FortTextTree& ftt);
 
 }  // namespace korvex

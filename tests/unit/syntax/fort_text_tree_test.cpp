@@ -174,7 +174,20 @@ TEST_F(FortTextTreeTest, ImportMarksIncludeFilesAndBindsEveryLine) {
     EXPECT_EQ(ftt_GetLineIndent(ftt, i), 6);
   }
   EXPECT_EQ(tags.size(), static_cast<std::size_t>(ftt_NumLines(ftt)));
+  // The tags live in the block the checked tree saves with the tree.
+  const int slot = ftt_SideArraySlot(ftt);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(table_->stats.side_array_in_use[slot], static_cast<std::uint32_t>(kTextSideArrayWidth));
+  EXPECT_EQ(static_cast<std::uint32_t>(ast_get_side_array(slot, NodeOfLine(0), kTagSlot)),
+            ftt_TagOfNode(ftt, NodeOfLine(0)));
   EXPECT_EQ(tags.count(0), 0u);
+}
+
+TEST_F(FortTextTreeTest, ClosingReleasesItsPerNodeBlock) {
+  const int slot = ftt_SideArraySlot(Make({}));
+  ASSERT_GE(slot, 0);
+  ftt_Close(std::move(ftt_));
+  EXPECT_EQ(table_->stats.side_array_in_use[slot], 0u);
 }
 
 TEST_F(FortTextTreeTest, ImportWithoutParserKeepsUnboundLines) {
