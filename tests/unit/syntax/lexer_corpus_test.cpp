@@ -3,10 +3,10 @@
 // the test runs; the test is skipped when that is impossible.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "fortran_corpus.h"
 #include "syntax/lexer.h"
 #include "syntax/statement_reader.h"
 
@@ -14,18 +14,6 @@ namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kCorpusTool = "/work/shared/tools/fortran-corpus";
-
-// The corpus directory, downloaded on first use; empty when unavailable.
-std::string CorpusDirectory() {
-  const fs::path dir = fs::path(KORVEX_BIN_DIR).parent_path() / "corpus";
-  if (fs::exists(dir / ".complete")) return dir.string();
-  if (!fs::exists(kCorpusTool)) return {};
-  const std::string command = std::string(kCorpusTool) + " '" + dir.string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !fs::exists(dir / ".complete")) return {};
-  return dir.string();
-}
 
 std::string Printable(std::string text) {
   for (char& c : text) {
@@ -35,7 +23,7 @@ std::string Printable(std::string text) {
 }
 
 TEST(LexerCorpusTest, MinpackAndLapackLexWithoutMessages) {
-  const std::string corpus = CorpusDirectory();
+  const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
   int files = 0;
   int statements = 0;
