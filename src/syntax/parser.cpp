@@ -194,6 +194,12 @@ class StatementParser : public ParserCore {
 
   AST_INDEX Star() { return Node(STAR, {}); }
   AST_INDEX Name() {
+    // The lexer splits a name like FUNCTIONAL( into the FUNCTION keyword and
+    // the rest; where only a name can stand, the two are one name again.
+    if (Peek().code == TOK_FUNCTION && Peek(1).code == TOK_NAME) {
+      std::string name = Take().text;
+      return Identifier(name + Take().text);
+    }
     if (Peek().code != TOK_NAME) {
       Fail();
       return ast_null_node;

@@ -146,6 +146,23 @@ TEST(StatementParserTest, LabelsLoseTheirLeadingZeros) {
   EXPECT_EQ(StringClass(ast_get_son_n(node, 2)), 15);
 }
 
+TEST(StatementParserTest, NamesBeginningWithFunctionStayWhole) {
+  // The lexer hands FUNCTIONAL( over as the FUNCTION keyword and "al".
+  ScopedTreeTable table;
+  StatementToken call;
+  ASSERT_TRUE(fp1_Parse(Card("CALL FUNCTIONAL(X)"), &call));
+  EXPECT_EQ(Text(ast_get_son_n(ast_get_son_n(call.parts[0], 2), 1)), "functional");
+  StatementToken assignment;
+  ASSERT_TRUE(fp1_Parse(Card("Y = FUNCTIONAL(1) + 1"), &assignment));
+  const AST_INDEX reference = ast_get_son_n(ast_get_son_n(assignment.parts[0], 3), 1);
+  EXPECT_EQ(ast_get_node_type(reference), SUBSCRIPT);
+  EXPECT_EQ(Text(ast_get_son_n(reference, 1)), "functional");
+  StatementToken header;
+  ASSERT_TRUE(fp1_Parse(Card("REAL FUNCTION FUNCTIONAL(X)"), &header));
+  EXPECT_EQ(header.stmt_class, StmtClass::kFunction);
+  EXPECT_EQ(Text(header.parts[2]), "functional");
+}
+
 TEST(StatementParserTest, OpeningAndClosingStatementsGiveTheirClass) {
   struct ClassCase {
     const char* statement;
