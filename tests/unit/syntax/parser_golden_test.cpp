@@ -43,7 +43,7 @@ TEST_P(ParserGoldenTest, TreeMatchesGoldenDump) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ParserGoldenTest,
                          testing::Values("implicit_main", "units", "declarations", "expressions",
-                                         "io", "loops", "block_if", "extensions",
+                                         "io", "control", "loops", "block_if", "extensions",
                                          "statement_errors", "structure_errors"));
 
 }  // namespace
