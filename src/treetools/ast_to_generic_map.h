@@ -40,5 +40,6 @@ class AstToGenericMap : public IntegerObjectTable {
 };
 
 using AstToGenericMapIterator = IntegerTableIterator<AstToGenericInfo>;
+using AstToGenericMapSortedIterator = IntegerTableSortedIterator<AstToGenericInfo>;
 
 }  // namespace korvex

@@ -116,5 +116,10 @@ using VarToBarMapIterator = NamedTableIterator<VarToBarInfo>;
 using IntToExprMapIterator = IntegerTableIterator<IntToExprInfo>;
 using NameToUseCountMapIterator = NamedTableIterator<NameToUseCountInfo>;
 using DefToUseCountMapIterator = IntegerTableIterator<DefToUseCountInfo>;
+using NameToExprMapSortedIterator = NamedTableSortedIterator<NameToExprInfo>;
+using VarToBarMapSortedIterator = NamedTableSortedIterator<VarToBarInfo>;
+using IntToExprMapSortedIterator = IntegerTableSortedIterator<IntToExprInfo>;
+using NameToUseCountMapSortedIterator = NamedTableSortedIterator<NameToUseCountInfo>;
+using DefToUseCountMapSortedIterator = IntegerTableSortedIterator<DefToUseCountInfo>;
 
 }  // namespace korvex

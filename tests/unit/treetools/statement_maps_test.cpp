@@ -57,6 +57,8 @@ TEST(IntToExprMap, FindsTheExpressionOfATemporary) {
   EXPECT_EQ(map.Query(3), nullptr);
   IntToExprMapIterator it(map);
   EXPECT_EQ(it.Current()->key(), 2);
+  IntToExprMapSortedIterator sorted(map);
+  EXPECT_EQ(sorted.Current()->key(), 1);
 }
 
 TEST(UseCountMaps, CountUsesAndDefinitions) {
