@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "language/type_codes.h"
 #include "semantics/symbol_columns.h"
 #include "syntax/ast.h"
 #include "util/interval_tree.h"

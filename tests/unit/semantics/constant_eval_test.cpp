@@ -9,6 +9,7 @@
 #include "language/semantic_errors.h"
 #include "language/type_codes.h"
 #include "semantics/type_length.h"
+#include "syntax/ast_tree.h"
 #include "unit_builder.h"
 
 namespace korvex {
@@ -245,6 +246,35 @@ TEST_F(ConstantEvalTest, LengthThatIsNoConstant) {
   ParseTypeLen(sd(), wrong, ast_null_node, type, length);
   EXPECT_EQ(type, TYPE_UNKNOWN);
   EXPECT_EQ(SemanticErrorCodeOf(wrong), 12);
+}
+
+TEST_F(ConstantEvalTest, ErrorsShowOnTheStatementAndTheIfThatControlsIt) {
+  // IF (L) X = 1/0, with an earlier error on the statement kept.
+  const AST_INDEX division = Bin(BINARY_DIVIDE, Int("1"), Int("0"));
+  const AST_INDEX assignment = gen_node(ASSIGNMENT, ast_null_node, Id("x"), division);
+  const AST_INDEX logical_if = gen_node(LOGICAL_IF, ast_null_node, Id("l"), List({assignment}));
+  int value = 0;
+  evalConstantIntExpr(sd(), division, value);
+  EXPECT_EQ(SemanticErrorCodeOf(division), 8);
+  EXPECT_EQ(SemanticErrorCodeOf(assignment), 8);
+  EXPECT_EQ(SemanticErrorCodeOf(logical_if), 8);
+  const AST_INDEX later = Id("k");
+  const AST_INDEX sum = Bin(BINARY_PLUS, later, Int("1"));
+  tree_replace(division, sum);
+  evalConstantIntExpr(sd(), sum, value);
+  EXPECT_EQ(SemanticErrorCodeOf(later), 30);
+  EXPECT_EQ(SemanticErrorCodeOf(assignment), 8);
+
+  // The first GUARD of a block IF shows its errors on the IF too.
+  const AST_INDEX condition = Bin(BINARY_DIVIDE, Int("1"), Int("0"));
+  const AST_INDEX guard = gen_node(GUARD, ast_null_node, condition, List({}));
+  const AST_INDEX block_if = gen_node(IF, ast_null_node, ast_null_node, List({guard}));
+  tc_ERROR(sd(), guard, 90);
+  EXPECT_EQ(SemanticErrorCodeOf(block_if), 90);
+  // A code outside the message table is recorded as the invalid-code error.
+  const AST_INDEX odd = Id("odd");
+  tc_ERROR(sd(), odd, 4711);
+  EXPECT_EQ(SemanticErrorCodeOf(odd), 97);
 }
 
 }  // namespace
