@@ -101,7 +101,8 @@ constexpr VariableStatement kVariableStatements[] = {
 constexpr VariableStatement kNameListStatements[] = {
     {TOK_EXTERNAL, EXTERNAL}, {TOK_INTRINSIC, INTRINSIC}, {TOK_PRIVATE, PRIVATE}};
 
-// Closing statements that carry only their label.
+// Statements known by their keyword alone: closings that carry only their
+// label, and loop openings.
 struct ClosingStatement {
   int token;
   StmtClass stmt_class;
@@ -113,10 +114,11 @@ constexpr ClosingStatement kClosingStatements[] = {
     {TOK_ELSE, StmtClass::kElse},       {TOK_PAREND, StmtClass::kParEnd},
 };
 
-constexpr VariableStatement kLoopStatements[] = {
-    {TOK_DO, static_cast<int>(StmtClass::kDo)},
-    {TOK_FORALL, static_cast<int>(StmtClass::kDoAll)},
-    {TOK_PARALLELLOOP, static_cast<int>(StmtClass::kParallelLoop)},
+// Loop openings; closings are in kClosingStatements.
+constexpr ClosingStatement kLoopStatements[] = {
+    {TOK_DO, StmtClass::kDo},
+    {TOK_FORALL, StmtClass::kDoAll},
+    {TOK_PARALLELLOOP, StmtClass::kParallelLoop},
 };
 
 bool IsBlankCard(std::string_view text) {
@@ -233,8 +235,8 @@ class StatementParser : public ParserCore {
     for (const ClosingStatement& entry : kClosingStatements) {
       if (entry.token == code) return Opening(token, entry.stmt_class, {label});
     }
-    for (const VariableStatement& entry : kLoopStatements) {
-      if (entry.token == code) return Loop(static_cast<StmtClass>(entry.node_type), label, token);
+    for (const ClosingStatement& entry : kLoopStatements) {
+      if (entry.token == code) return Loop(entry.stmt_class, label, token);
     }
     switch (code) {
       case TOK_ASSIGNMENT:
