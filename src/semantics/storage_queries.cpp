@@ -1,8 +1,6 @@
 // Equivalence leaders, offsets and overlapping symbols.
 #include "semantics/storage_queries.h"
 
-#include <algorithm>
-
 #include "util/reports.h"
 
 namespace korvex {
@@ -19,19 +17,18 @@ bool IsFormal(SymDescriptor& sd, fst_index_t row) {
 std::vector<fst_index_t> ClassMembers(SymDescriptor& sd, fst_index_t leader) {
   const EquivalenceMap& map = sd.EQmap;
   const int limit = map.LeaderTable[leader].varcount;
-  std::vector<fst_index_t> members;
   const bool common =
       (fst_GetFieldByIndex(sd, leader, SYMTAB_OBJECT_CLASS) & OC_IS_COMMON_NAME) != 0;
-  if (common) {
-    members = fst_CommonMembers(sd, leader);
-  } else {
-    members.push_back(leader);
+  std::vector<fst_index_t> members =
+      common ? fst_CommonMembers(sd, leader) : std::vector<fst_index_t>{leader};
+  std::vector<bool> listed(map.tablesize, false);
+  for (const fst_index_t member : members) {
+    if (member < map.tablesize) listed[member] = true;
   }
   int seen = 0;
   for (fst_index_t row = map.EqChainNext[leader]; row >= 0; row = map.EqChainNext[row]) {
     KORVEX_ASSERT(++seen <= limit);
-    if (common && std::find(members.begin(), members.end(), row) != members.end()) continue;
-    members.push_back(row);
+    if (!listed[row]) members.push_back(row);
   }
   return members;
 }

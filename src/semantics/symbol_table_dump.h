@@ -7,7 +7,15 @@
 
 #include "semantics/symbol_table.h"
 
+// Builds with -DKORVEX_DUMP_SYMBOL_TABLES=1 dump every module's symbol tables
+// after it is checked.
+#ifndef KORVEX_DUMP_SYMBOL_TABLES
+#define KORVEX_DUMP_SYMBOL_TABLES 0
+#endif
+
 namespace korvex {
+
+inline constexpr bool kDumpSymbolTablesAfterCheck = KORVEX_DUMP_SYMBOL_TABLES != 0;
 
 // The dump of one unit: rows and columns, common blocks, equivalences.
 std::string fst_DumpTableText(SymDescriptor& sd);

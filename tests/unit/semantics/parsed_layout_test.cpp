@@ -153,6 +153,14 @@ TEST_F(ParsedLayoutTest, FixtureUnitIsLaidOut) {
   EXPECT_EQ(Field("y", SYMTAB_EQ_OFFSET), 12);
   EXPECT_EQ(fst_GetFieldByIndex(sd(), block, SYMTAB_SIZE), 28);
 
+  // COMMON Z, L: the blank block, static by nature.
+  const fst_index_t blank = Row("//");
+  ASSERT_GE(blank, 0);
+  EXPECT_EQ(fst_GetFieldByIndex(sd(), blank, SYMTAB_STORAGE_CLASS), SC_BLANK_COMMON);
+  EXPECT_EQ(fst_CommonMembers(sd(), blank), (std::vector<fst_index_t>{Row("z"), Row("l")}));
+  EXPECT_EQ(Field("l", SYMTAB_EQ_OFFSET), 4);
+  EXPECT_EQ(fst_GetFieldByIndex(sd(), blank, SYMTAB_SIZE), 8);
+
   EXPECT_EQ(Field("b", SYMTAB_PARENT), Row("a"));
   EXPECT_EQ(Field("b", SYMTAB_EQ_OFFSET), 8);
   EXPECT_EQ(Field("t", SYMTAB_PARENT), Row("c"));
