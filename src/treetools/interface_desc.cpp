@@ -69,25 +69,30 @@ int InterfaceDescEntry::WriteUpCall(FormattedFile& file) const {
   return 0;
 }
 
-// The arguments are read one by one, so a damaged count fails at the end of
-// the file instead of reserving room for it first.
+// The fields are read into a fresh entry that replaces this one only when
+// all of it was read, so a failed read leaves the entry as it was. The
+// arguments are read one by one: a damaged count fails at the end of the
+// file instead of reserving room for it first.
 int InterfaceDescEntry::ReadUpCall(FormattedFile& file) {
+  InterfaceDescEntry read;
+  read.set_key(key());
   int type = 0;
-  if (ReadFlag(file, is_function_) != 0 || ReadPersistedName(file, name_) != 0 ||
-      file.Read(num_args_) != 0 || num_args_ < 0 || file.Read(type) != 0 ||
-      !IsValidInterfaceType(type) || ReadState(file, interface_state_) != 0) {
+  if (ReadFlag(file, read.is_function_) != 0 || ReadPersistedName(file, read.name_) != 0 ||
+      file.Read(read.num_args_) != 0 || read.num_args_ < 0 || file.Read(type) != 0 ||
+      !IsValidInterfaceType(type) || ReadState(file, read.interface_state_) != 0) {
     return -1;
   }
-  type_ = static_cast<InterfaceType>(type);
-  args_.clear();
-  for (long long i = 0; i <= num_args_; ++i) {
+  read.type_ = static_cast<InterfaceType>(type);
+  read.args_.clear();
+  for (long long i = 0; i <= read.num_args_; ++i) {
     ArgInfo arg;
     if (ReadPersistedName(file, arg.name) != 0 || ReadState(file, arg.state) != 0 ||
         ReadFlag(file, arg.proc_param) != 0 || ReadFlag(file, arg.formal) != 0) {
       return -1;
     }
-    args_.push_back(std::move(arg));
+    read.args_.push_back(std::move(arg));
   }
+  *this = std::move(read);
   return 0;
 }
 

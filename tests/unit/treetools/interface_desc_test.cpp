@@ -120,6 +120,14 @@ TEST(InterfaceDesc, ReadFailsOnDamagedInput) {
   }
 }
 
+TEST(InterfaceDescEntry, FailedReadLeavesTheEntryAsItWas) {
+  InterfaceDescEntry entry = *MakeFunctionEntry(4);
+  ScratchFile scratch("0.`s'5.1.0.`'0.0.0.");  // five arguments announced, one there
+  EXPECT_NE(entry.ReadUpCall(scratch.file()), 0);
+  EXPECT_TRUE(entry.EqualsIgnoringId(*MakeFunctionEntry(4)));
+  EXPECT_EQ(entry.GetArgName(3), "g");
+}
+
 TEST(InterfaceDesc, EqualityIgnoresIdsAndTableOrder) {
   InterfaceDesc a;
   a.AddEntry(MakeFunctionEntry(3));
