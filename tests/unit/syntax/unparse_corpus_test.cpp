@@ -65,8 +65,8 @@ TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
   std::vector<fs::path> files;
-  for (const fs::path dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex",
-                             fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
+  for (const fs::path& dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex",
+                              fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
     const std::vector<fs::path> found = FortranFilesIn(dir);
     files.insert(files.end(), found.begin(), found.end());
   }
