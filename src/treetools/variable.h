@@ -25,8 +25,8 @@ enum VariableKind : int {
 // made in the tree table current at construction and freed with the record.
 class Variable : public NamedObject {
  public:
-  Variable(std::string name, int type, int tag, VariableKind kind, AST_INDEX dims,
-           AST_INDEX length, std::string base_name);
+  Variable(std::string name, int type, int tag, VariableKind kind, AST_INDEX dims, AST_INDEX length,
+           std::string base_name);
   ~Variable() override;
   Variable(const Variable&) = delete;
   Variable& operator=(const Variable&) = delete;
@@ -59,9 +59,7 @@ class Variable : public NamedObject {
 class VariableMap : public NamedObjectTable {
  public:
   const char* ClassName() const override { return "VariableMap"; }
-  Variable* Query(std::string_view name) const {
-    return static_cast<Variable*>(QueryEntry(name));
-  }
+  Variable* Query(std::string_view name) const { return static_cast<Variable*>(QueryEntry(name)); }
   Variable* At(int index) const { return static_cast<Variable*>(GetEntryByIndex(index)); }
 };
 
