@@ -18,18 +18,16 @@
 #include "syntax/export.h"
 #include "syntax/structure_parser.h"
 #include "syntax/text_error_lines.h"
+#include "unparse_test_support.h"
 
 namespace korvex {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The file parsed in a tree table of its own and written back; empty when a
-// line of it is in error.
-std::string WrittenBack(const fs::path& path) {
-  auto table = ast_create(&fortran_nodeinfo, 100, 100);
-  Asttab* previous = ast_select(table.get());
-  const AST_INDEX root = ParseFortranFile(path.string());
+// The tree at `root` written back as the translation writes its output;
+// empty when a line of it is in error.
+std::string WrittenBack(AST_INDEX root) {
   std::vector<UnparseLine> lines;
   unp2_Unparse(root, 0, lines);
   ParseErrorLines errors;
@@ -37,16 +35,32 @@ std::string WrittenBack(const fs::path& path) {
     return errors.IsErroneous(line.node, line.bracket);
   });
   std::string text;
-  if (!erroneous) {
-    const CommentHandlers handlers = TranslationCommentHandlers();
-    unp_ExportLines(lines, kTranslationContinuation, &handlers, [&text](std::string_view line) {
-      text.append(line).push_back('\n');
-      return 0;
-    });
+  if (erroneous) return text;
+  const CommentHandlers handlers = TranslationCommentHandlers();
+  unp_ExportLines(lines, kTranslationContinuation, &handlers, [&text](std::string_view line) {
+    text.append(line).push_back('\n');
+    return 0;
+  });
+  return text;
+}
+
+// Writes `file` back to `out`, in a tree table of its own, and checks that
+// the output parses into the same tree and is written back unchanged. False
+// when the file has errors (later Fortran, left to the parser's own checks).
+bool RoundTrip(const fs::path& file, const fs::path& out) {
+  auto table = ast_create(&fortran_nodeinfo, 100, 100);
+  Asttab* previous = ast_select(table.get());
+  const AST_INDEX source = ParseFortranFile(file.string());
+  const std::string first = WrittenBack(source);
+  if (!first.empty()) {
+    std::ofstream(out, std::ios::binary) << first;
+    const AST_INDEX again = ParseFortranFile(out.string());
+    EXPECT_TRUE(testing_support::SameProgram(source, again)) << file;
+    EXPECT_EQ(WrittenBack(again), first) << file;
   }
   ast_restore_selection(previous);
   ast_destroy(std::move(table));
-  return text;
+  return !first.empty();
 }
 
 std::vector<fs::path> FortranFilesIn(const fs::path& dir) {
@@ -78,12 +92,9 @@ TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   std::string written_list;
   int written = 0;
   for (const fs::path& file : files) {
-    const std::string first = WrittenBack(file);
-    if (first.empty()) continue;  // later Fortran, left to the parser's own checks
     const fs::path out =
         out_dir / (file.parent_path().filename().string() + "_" + file.filename().string());
-    std::ofstream(out, std::ios::binary) << first;
-    EXPECT_EQ(WrittenBack(out), first) << file;
+    if (!RoundTrip(file, out)) continue;
     written_list += " '" + out.string() + "'";
     ++written;
   }

@@ -27,17 +27,19 @@ std::string ReadFile(const std::string& path) {
 
 class UnparseRoundTripTest : public UnparseTest, public ::testing::WithParamInterface<const char*> {
  protected:
-  // Parses the file at `path` and writes it back as the translation would.
-  static std::string RoundTrip(const std::string& path) {
+  static AST_INDEX Parse(const std::string& path) {
     const AST_INDEX root = ParseFortranFile(path);
     EXPECT_NE(root, ast_null_node) << path;
-    return ExportTree(root);
+    return root;
   }
 };
 
+// Written back, the fixture is its golden text; that text parses into the
+// same tree and is written back unchanged, with no line beyond its columns.
 TEST_P(UnparseRoundTripTest, OutputIsGoldenAndAFixpoint) {
   const std::string name = GetParam();
-  const std::string first = RoundTrip(FixturePath(name + ".f"));
+  const AST_INDEX source = Parse(FixturePath(name + ".f"));
+  const std::string first = ExportTree(source);
   EXPECT_EQ(first, ReadFile(FixturePath(name + ".out")));
   for (std::size_t start = 0, end; start < first.size(); start = end + 1) {
     end = first.find('\n', start);
@@ -45,7 +47,9 @@ TEST_P(UnparseRoundTripTest, OutputIsGoldenAndAFixpoint) {
     const bool comment = first[start] == 'C';
     EXPECT_LE(length, comment ? 80u : 72u) << first.substr(start, length);
   }
-  EXPECT_EQ(RoundTrip(FixturePath(name + ".out")), first);
+  const AST_INDEX again = Parse(FixturePath(name + ".out"));
+  EXPECT_TRUE(testing_support::SameProgram(source, again));
+  EXPECT_EQ(ExportTree(again), first);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UnparseRoundTripTest,

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast_test_support.h"
@@ -13,6 +14,44 @@
 #include "syntax/unparser.h"
 
 namespace korvex::testing_support {
+
+// Whether two trees (in the current table) hold the same program: the same
+// node types, and the same texts in identifiers, constants and labels.
+// Comment lines are left out of the comparison, since a comment wider than
+// the output is written as several.
+inline bool SameProgram(AST_INDEX a, AST_INDEX b) {
+  auto statements = [](AST_INDEX list) {
+    std::vector<AST_INDEX> kept;
+    for (AST_INDEX e = list_first(list); e != ast_null_node; e = list_next(e)) {
+      if (ast_get_node_type(e) != COMMENT) kept.push_back(e);
+    }
+    return kept;
+  };
+  std::vector<std::pair<AST_INDEX, AST_INDEX>> pending{{a, b}};
+  while (!pending.empty()) {
+    const auto [x, y] = pending.back();
+    pending.pop_back();
+    const int type = ast_get_node_type(x);
+    if (type != ast_get_node_type(y)) return false;
+    if (x == ast_null_node) continue;
+    if (is_list(x)) {
+      const std::vector<AST_INDEX> xs = statements(x);
+      const std::vector<AST_INDEX> ys = statements(y);
+      if (xs.size() != ys.size()) return false;
+      for (std::size_t i = 0; i < xs.size(); ++i) pending.emplace_back(xs[i], ys[i]);
+    } else if (is_leaf_node(x)) {
+      if (std::string(string_table_get_text(ast_get_symbol(x))) !=
+          string_table_get_text(ast_get_symbol(y))) {
+        return false;
+      }
+    } else {
+      for (int i = 1; i <= ast_son_count(type); ++i) {
+        pending.emplace_back(ast_get_son_n(x, i), ast_get_son_n(y, i));
+      }
+    }
+  }
+  return true;
+}
 
 class UnparseTest : public AstTest {
  protected:
