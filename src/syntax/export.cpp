@@ -50,12 +50,14 @@ int unp_ExportLine(AST_INDEX node, std::string_view rendered, char continuation,
   const std::string_view comment = is_comment ? CommentText(node) : std::string_view();
   const bool significant = is_comment && handlers != nullptr && handlers->is_significant &&
                            handlers->is_significant(comment);
-  // A comment's text is its whole source line; the prefix takes the place of
-  // the comment mark in column 1.
-  std::string_view piece = significant ? comment.substr(std::min<std::size_t>(1, comment.size()))
-                                       : DropExcessBlanks(rendered);
+  std::string_view piece = significant ? comment : DropExcessBlanks(rendered);
   std::string lead;
-  if (significant && handlers->prefix) lead = handlers->prefix(comment);
+  if (significant && handlers->prefix) {
+    // A comment's text is its whole source line: the prefix takes the place
+    // of the comment mark in column 1.
+    lead = handlers->prefix(comment);
+    piece.remove_prefix(std::min<std::size_t>(1, piece.size()));
+  }
   const std::size_t width =
       continuation == ' ' ? kUncutWidth : (is_comment ? kCommentWidth : kStatementWidth);
   for (int n = 1;; ++n) {

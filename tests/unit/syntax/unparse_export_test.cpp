@@ -146,6 +146,10 @@ TEST_F(UnparseExportTest, CommentHandlersDecideWhatIsKeptAndHowPiecesBegin) {
   EXPECT_EQ(out[2], "C     plain");
   // Without handlers no comment is significant.
   EXPECT_EQ(Export(Comment("  hi"))[0], "C       hi");
+  // Without a prefix a significant comment keeps its own mark.
+  CommentHandlers keep_all;
+  keep_all.is_significant = [](std::string_view) { return true; };
+  EXPECT_EQ(Export(Comment("c  as is"), '*', &keep_all)[0], "c  as is");
 }
 
 TEST_F(UnparseExportTest, WriterFailureStopsTheExport) {
