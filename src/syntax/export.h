@@ -18,7 +18,9 @@ namespace korvex {
 struct CommentHandlers {
   // Whether the comment's text is to be kept as it stands.
   std::function<bool(std::string_view text)> is_significant;
-  // The text written before a significant comment.
+  // The text written in place of a significant comment's mark (column 1 of
+  // its text, which is the whole source line); without it the comment is
+  // written as it stands.
   std::function<std::string(std::string_view text)> prefix;
   // The text written before each further piece of a long significant comment.
   std::function<std::string(std::string_view text, std::string_view rest)> wrap_prefix;
