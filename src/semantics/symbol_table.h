@@ -231,10 +231,9 @@ void fst_KillField(SymDescriptor& sd, std::string_view column);
 
 using fst_Callback = std::function<void(SymDescriptor& sd, fst_index_t row)>;
 void fst_ForAll(SymDescriptor& sd, const fst_Callback& callback);
-template <class... Extra>
-void fst_ForAllV(SymDescriptor& sd,
-                 const std::function<void(SymDescriptor&, fst_index_t, Extra...)>& callback,
-                 Extra... extra) {
+// fst_ForAll with extra arguments passed on to every call.
+template <class Callback, class... Extra>
+void fst_ForAllV(SymDescriptor& sd, Callback&& callback, Extra&&... extra) {
   for (fst_index_t row = 0; row < sd.Table.RowCount(); ++row) callback(sd, row, extra...);
 }
 

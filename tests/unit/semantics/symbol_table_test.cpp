@@ -135,6 +135,11 @@ TEST_F(SymbolTableTest, FieldsByNameInsertTheName) {
   fst_ForAll(sd(),
              [&](SymDescriptor& unit, fst_index_t row) { seen.push_back(fst_GetName(unit, row)); });
   EXPECT_EQ(seen, (std::vector<std::string>{"k", "other"}));
+  int total = 0;
+  fst_ForAllV(
+      sd(), [](SymDescriptor&, fst_index_t row, int& sum, int step) { sum += row + step; }, total,
+      10);
+  EXPECT_EQ(total, 21);
   EXPECT_EQ(fst_ProcName(sd()), "unit");
 }
 
