@@ -317,6 +317,9 @@ void CheckEntry(SymDescriptor& sd, AST_INDEX statement) {
   ++td.NumberOfModuleEntries;
   const AST_INDEX name = ast_get_son_n(statement, 2);
   const AST_INDEX formals = ast_get_son_n(statement, 3);
+  // Read before the name is typed as an expression, which would mark a
+  // formal of that name as data and hide the conflict.
+  const int previous_class = ObjectClass(sd, FindOrInsert(sd, name));
   tcExprCheck(sd, name);
   const fst_index_t unit_row = fst_QueryIndex(sd, sd.name);
   if (unit_row < 0) KORVEX_FAILED_ASSERTION("program unit without its own symbol");
@@ -331,7 +334,9 @@ void CheckEntry(SymDescriptor& sd, AST_INDEX statement) {
     tc_ERROR(sd, statement, SEM_DUPLICATE_DECLARATION);
   }
   const int object_class = ObjectClass(sd, row);
-  if (object_class != 0 && (object_class & OC_IS_DATA) == 0) {
+  if (IsFormal(previous_class)) {
+    tc_ERROR(sd, statement, SEM_ENTRY_NAME_IS_DUMMY);
+  } else if (object_class != 0 && (object_class & OC_IS_DATA) == 0) {
     const bool dummy =
         (object_class & (OC_IS_FORMAL_PAR | OC_IS_STMT_FUNC_DUMMY | OC_IS_ENTRY_FORMAL)) != 0;
     tc_ERROR(sd, statement, dummy ? SEM_ENTRY_NAME_IS_DUMMY : SEM_DUPLICATE_DECLARATION);
