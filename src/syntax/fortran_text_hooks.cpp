@@ -87,16 +87,19 @@ std::u16string FortranTextUnparser::RenderLine(FortTextTree&, const TT_Line& lin
 int ftt_ExportToFile(FortTextTree& ftt, std::FILE* file, char continuation,
                      const CommentHandlers* handlers) {
   const ExportLineWriter writer = FileLineWriter(file);
-  for (int i = 0; i < ftt_NumLines(ftt); ++i) {
+  // Comment and leaf texts live in the module's own string table, so the
+  // export must read through the module's tree whatever the caller selected.
+  Asttab* const previous = ast_select(ftt_Tree(ftt));
+  int result = 0;
+  for (int i = 0; i < ftt_NumLines(ftt) && result == 0; ++i) {
     AST_INDEX node = ast_null_node;
     int bracket = 0;
     ftt_GetLineInfo(ftt, i, node, bracket);
     const std::string text = ftt_GetTextLine(ftt, i);
-    if (const int result = unp_ExportLine(node, text, continuation, handlers, writer)) {
-      return result;
-    }
+    result = unp_ExportLine(node, text, continuation, handlers, writer);
   }
-  return 0;
+  ast_restore_selection(previous);
+  return result;
 }
 
 }  // namespace korvex

@@ -160,5 +160,19 @@ TEST_F(FortranTextHooksTest, AWholeModuleChangeRegeneratesAndExportsIt) {
   EXPECT_NE(text.find("x = x + 1\n"), std::string::npos) << text;
 }
 
+// Texts live in the module's own string table: an export made while another
+// tree is selected must still write this module's comments and names, and
+// leave the caller's selection as it was.
+TEST_F(FortranTextHooksTest, ExportReadsTheModulesOwnTreeWhateverIsSelected) {
+  ASSERT_EQ(ftt_ImportFromTextFile(kFixtures + "module/unit.f", *ftt_), 0);
+  const std::string expected = Export();
+  std::unique_ptr<Asttab> other = ast_create(&fortran_nodeinfo, 100, 100);
+  ast_select(other.get());
+  gen_leaf(COMMENT, "c  a comment of another tree", 0);
+  EXPECT_EQ(Export(), expected);
+  EXPECT_EQ(ast_current(), other.get());
+  ast_select(table_.get());
+}
+
 }  // namespace
 }  // namespace korvex
