@@ -1,0 +1,23 @@
+// The six preparatory rewrites, run in this order on every module that
+// checked without errors: logical IF to block IF, a private terminal
+// statement for every labelled loop, DO WHILE to IF and GOTO, ELSE IF to
+// nested IF, expression normalisation, and name shifting.
+#pragma once
+
+#include <string>
+
+#include "rewrite/rewrite_state.h"
+
+namespace korvex {
+
+void ftx_blockIF(ftx_state_t* state);
+void ftx_DOtarget(ftx_state_t* state);
+void ftx_UnDOWHILE(ftx_state_t* state);
+void ftx_noELSEIF(ftx_state_t* state);
+void ftx_adRewrite(ftx_state_t* state);
+void ftx_admp(ftx_state_t* state);
+
+// Detaches son `n` of `node` and returns it (null when there was none).
+AST_INDEX ftx_take_son(AST_INDEX node, int n);
+
+}  // namespace korvex
