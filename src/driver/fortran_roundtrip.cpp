@@ -6,13 +6,21 @@
 // Exit status 0 after writing the module to standard output; 1, with each
 // erroneous line and its message on standard error, when a statement did not
 // parse, a construct is not closed, or the file cannot be read or written.
+//
+// fortran-roundtrip --prepare FILE [NAME=VALUE ...] checks the module and
+// writes it after the preparatory rewrites; the bindings after the file are
+// read as korvex reads its command line (AD_SLICE, AD_SEP, name-shift sets).
 #include <cstdio>
 #include <string>
 
+#include "options/binding_opt.h"
+#include "options/binding_script.h"
+#include "rewrite/prepare_module.h"
 #include "syntax/ast.h"
 #include "syntax/fort_text_tree.h"
 #include "syntax/fortran_text_hooks.h"
 #include "syntax/text_error_lines.h"
+#include "util/paths.h"
 
 namespace korvex {
 namespace {
@@ -66,10 +74,19 @@ int RoundTrip(const char* path) {
   return status;
 }
 
+int Prepare(int argc, char** argv) {
+  BindingOpt options;
+  BindingScriptReader reader(options, "", "AD_SCRIPT");
+  const std::string cwd = WorkingDirectory();
+  for (int i = 3; i < argc; ++i) reader.AddBindingText(argv[i], cwd, BindingType::User);
+  return ftx_PrepareFile(kProgramName, argv[2], &options, stdout);
+}
+
 }  // namespace
 }  // namespace korvex
 
 int main(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "--prepare") return korvex::Prepare(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE\n", korvex::kProgramName);
     return 2;
