@@ -132,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(TypeChecker, ReferenceTypes, ::testing::ValuesIn(kRefer
                            return std::string(info.param.name);
                          });
 
+// The parser builds complex constants of constant parts only; a part that
+// is a variable is still refused when such a node is built.
+TEST(TypeCheckerExpressions, ComplexConstantNeedsConstantParts) {
+  CheckedModule module(InSubroutine({"X = 1.0"}));
+  SymDescriptor& sd = module.Symbols("t");
+  const AST_INDEX good = gen_node(COMPLEX_CONSTANT, gen_leaf(CONSTANT, "1", 4),
+                                  gen_node(UNARY_MINUS, gen_leaf(CONSTANT, "2.0", 5)));
+  EXPECT_EQ(tcExprCheck(sd, good), TYPE_COMPLEX);
+  EXPECT_EQ(Types(good), "COMPLEX_CONSTANT CPLX->CPLX");
+  EXPECT_EQ(Types(ast_get_son_n(good, 1)), "CONSTANT INT->REAL");
+  EXPECT_EQ(SemanticErrorCodeOf(good), 0);
+  const AST_INDEX bad =
+      gen_node(COMPLEX_CONSTANT, gen_leaf(CONSTANT, "1", 4), gen_leaf(IDENTIFIER, "x", 13));
+  EXPECT_EQ(tcExprCheck(sd, bad), TYPE_COMPLEX);
+  EXPECT_EQ(Types(bad), "COMPLEX_CONSTANT ERR->CPLX");
+  EXPECT_EQ(SemanticErrorCodeOf(bad), SEM_INVALID_COMPLEX_CONSTANT);
+  tree_free(good);
+  tree_free(bad);
+}
+
 TEST(TypeCheckerForms, ArrayArgumentBecomesElementAndStays) {
   CheckedModule module(InSubroutine({"REAL G(3)", "Y = F(G(2))"}));
   const AST_INDEX call = LastRightSide(module);
