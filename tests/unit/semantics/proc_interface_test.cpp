@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "fort_tree_test_support.h"
+
 namespace korvex {
 namespace {
+
+using testing_support::TempStream;
 
 struct ArgSpec {
   ProcInterfaceArgUsage usage;
@@ -116,21 +120,6 @@ TEST(ProcInterface, DumpListsScopeKindAndArguments) {
             "ProcInterface: scope(main) procType(1) returnType(11)\n"
             "ProcInterfaceArg(x): type(2) usage(1)\n");
 }
-
-class TempStream {
- public:
-  TempStream() : stream_(std::tmpfile()), file_(stream_) {}
-  ~TempStream() { std::fclose(stream_); }
-  FormattedFile& file() { return file_; }
-  void Rewind() {
-    std::fflush(stream_);
-    std::rewind(stream_);
-  }
-
- private:
-  std::FILE* stream_;
-  FormattedFile file_;
-};
 
 NeedProvSet SampleSet() {
   NeedProvSet set;
