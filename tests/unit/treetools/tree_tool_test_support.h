@@ -37,6 +37,8 @@ class TreeToolTest : public ::testing::Test {
   }
 
   SymDescriptor& sd() { return *sd_; }
+  // The GLOBAL node of the last parsed module.
+  AST_INDEX root() const { return root_; }
 
   // Parses fixed-form source lines (label field included) and returns the
   // first program unit.
