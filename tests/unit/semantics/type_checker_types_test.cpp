@@ -206,6 +206,17 @@ TEST(TypeCheckerStatementFunctions, ExpansionSubstitutesActualsThroughNestedDefi
   tree_free(expanded);
 }
 
+TEST(TypeCheckerStatementFunctions, IdentityAndConstantDefinitionsExpand) {
+  CheckedModule module(InSubroutine({"F(X) = X", "C() = 4.5", "W = F(2.5) + C()"}));
+  EXPECT_EQ(module.Codes(), std::vector<int>{});
+  const AST_INDEX expanded =
+      expand_stmt_funcs(module.Symbols("t"), tree_copy_with_type(LastRightSide(module)));
+  ASSERT_EQ(ast_get_node_type(expanded), BINARY_PLUS);
+  EXPECT_EQ(Text(ast_get_son_n(expanded, 1)), "2.5");
+  EXPECT_EQ(Text(ast_get_son_n(expanded, 2)), "4.5");
+  tree_free(expanded);
+}
+
 TEST(TypeCheckerStatementFunctions, WrongArgumentCountStaysUnexpanded) {
   CheckedModule module(InSubroutine({"F(X) = X * 2", "W = F(1.0, 2.0)"}));
   EXPECT_EQ(module.Codes(), std::vector<int>{SEM_STMT_FUNC_ARG_COUNT});
