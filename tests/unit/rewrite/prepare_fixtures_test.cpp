@@ -49,13 +49,26 @@ std::string Prepare(const std::string& name,
 struct Fixture {
   const char* name;
   std::vector<std::pair<std::string, std::string>> bindings;
+  // False where the rewrite is meant to change what links (shifted names).
+  bool same_results = true;
 };
+
+const std::vector<std::pair<std::string, std::string>> kRealSlice = {{"AD_SLICE", "RD"}};
 
 const Fixture kFixtureTable[] = {
     {"logical_if", {}},
     {"do_target", {}},
     {"do_while", {}},
     {"else_if", {}},
+    {"ad_rewrite", kRealSlice},
+    {"ad_rewrite_integer_slice", {{"AD_SLICE", "i"}}},
+    {"loop_hoist", kRealSlice},
+    {"admp",
+     {{"AD_SLICE", "rd"},
+      {"AD_SEP", "_"},
+      {"AD_NAMESHIFT_DEFINED_PROCS", "solve F"},
+      {"AD_NAMESHIFT_CALLED_PROCS", "SOLVE f"}},
+     false},
 };
 
 class PreparedFixture : public ::testing::TestWithParam<Fixture> {};
@@ -84,6 +97,7 @@ std::string RunWithDriver(const std::string& dir, const std::string& driver,
 TEST_P(PreparedFixture, ComputesWhatTheOriginalComputes) {
   if (!HaveGfortran()) GTEST_SKIP() << "gfortran is not installed";
   const Fixture& fixture = GetParam();
+  if (!fixture.same_results) GTEST_SKIP() << "the rewrite changes the names that link";
   const std::string driver = kFixtures + fixture.name + "_main.f";
   ASSERT_FALSE(ReadFile(driver).empty()) << "fixture without a driver program";
   int status = -1;
