@@ -1,0 +1,61 @@
+// MINPACK through the preparatory rewrites: every file, its example
+// programs included, checks, is rewritten, and the prepared module is
+// accepted by gfortran. The code is downloaded into the build tree when the
+// test runs; the test is skipped when that or gfortran is not possible.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "options/binding_opt.h"
+#include "rewrite/prepare_module.h"
+#include "unit/syntax/fortran_corpus.h"
+
+namespace korvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> MinpackFiles(const std::string& corpus) {
+  std::vector<fs::path> files;
+  for (const fs::path dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex"}) {
+    if (!fs::is_directory(dir)) continue;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path().extension() == ".f") files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(PrepareCorpus, MinpackPreparedCompilesWithGfortran) {
+  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  const std::string corpus = FortranCorpusDirectory();
+  if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
+  const std::vector<fs::path> files = MinpackFiles(corpus);
+  ASSERT_GT(files.size(), 20u);
+  const fs::path out_dir = fs::path(KORVEX_BIN_DIR).parent_path() / "prepared-minpack";
+  fs::create_directories(out_dir);
+  BindingOpt options;
+  options.AddBinding("AD_SLICE", "rd");
+  for (const fs::path& file : files) {
+    const fs::path prepared = out_dir / file.filename();
+    std::FILE* out = std::fopen(prepared.c_str(), "w");
+    ASSERT_NE(out, nullptr) << prepared;
+    const int status = ftx_PrepareFile("prepare", file.c_str(), &options, out);
+    std::fclose(out);
+    EXPECT_EQ(status, 0) << file;
+    if (status != 0) continue;
+    const fs::path object = out_dir / (file.stem().string() + ".o");
+    const std::string compile =
+        "gfortran -c -w -o '" + object.string() + "' '" + prepared.string() + "' 2>/dev/null";
+    EXPECT_EQ(std::system(compile.c_str()), 0) << prepared;
+  }
+}
+
+}  // namespace
+}  // namespace korvex
