@@ -7,6 +7,10 @@
 // erroneous line and its message on standard error, when a statement did not
 // parse, a construct is not closed, or the file cannot be read or written.
 //
+// fortran-roundtrip --check FILE also type-checks the module first; when the
+// check finds an error, each erroneous line and its message go to standard
+// error and the exit status is 1.
+//
 // fortran-roundtrip --prepare FILE [NAME=VALUE ...] checks the module and
 // writes it after the preparatory rewrites; the bindings after the file are
 // read as korvex reads its command line (AD_SLICE, AD_SEP, name-shift sets).
@@ -16,6 +20,8 @@
 #include "options/binding_opt.h"
 #include "options/binding_script.h"
 #include "rewrite/prepare_module.h"
+#include "semantics/fort_tree.h"
+#include "semantics/fort_tree_type_check.h"
 #include "syntax/ast.h"
 #include "syntax/fort_text_tree.h"
 #include "syntax/fortran_text_hooks.h"
@@ -42,12 +48,16 @@ int ReportErrors(FortTextTree& ftt) {
   return errors;
 }
 
-int RoundTrip(const char* path) {
-  auto table = ast_create(&fortran_nodeinfo, 100, 100);
-  Asttab* previous = ast_select(table.get());
+int RoundTrip(const char* path, bool check) {
+  Asttab* previous = ast_current();
+  // The checked tree owns the tree table; it is checked only for --check.
+  auto tree = ft_Create(ft_TypeCheckerFactory());
+  Asttab* table = tree->asttab.get();
   FortranTextComponents components;
-  ParseErrorLines errors;
-  auto ftt = ftt_Create(table.get(), components.Hooks(&errors));
+  ParseErrorLines parse_errors;
+  FortTreeErrors check_errors(*tree);
+  FortTextErrors* errors = check ? static_cast<FortTextErrors*>(&check_errors) : &parse_errors;
+  auto ftt = ftt_Create(table, components.Hooks(errors));
   int status = 0;
   if (ftt_ImportFromTextFile(path, *ftt) != 0) {
     status = 1;  // the import has said why
@@ -55,10 +65,16 @@ int RoundTrip(const char* path) {
     std::fprintf(stderr, "%s: the program units of %s could not be parsed\n", kProgramName, path);
     status = 1;
   } else {
+    bool erroneous = false;
+    if (check && table->root != ast_null_node) {
+      ft_SetRoot(*tree, table->root);
+      ft_ResetStateToInitialized(*tree);
+      erroneous = ft_Check(*tree) == ft_ERRONEOUS;
+    }
     // Every line as the unparser writes it from the tree.
     ftt_TreeWillChange(*ftt, table->root);
     ftt_TreeChanged(*ftt, table->root);
-    if (ReportErrors(*ftt) > 0) status = 1;
+    if (ReportErrors(*ftt) > 0 || erroneous) status = 1;
   }
   if (status == 0) {
     const CommentHandlers handlers = TranslationCommentHandlers();
@@ -69,8 +85,8 @@ int RoundTrip(const char* path) {
     }
   }
   ftt_Close(std::move(ftt));
+  ft_Close(std::move(tree));
   ast_restore_selection(previous);
-  ast_destroy(std::move(table));
   return status;
 }
 
@@ -87,9 +103,10 @@ int Prepare(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--prepare") return korvex::Prepare(argc, argv);
+  if (argc == 3 && std::string(argv[1]) == "--check") return korvex::RoundTrip(argv[2], true);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE\n", korvex::kProgramName);
     return 2;
   }
-  return korvex::RoundTrip(argv[1]);
+  return korvex::RoundTrip(argv[1], false);
 }
