@@ -6,6 +6,7 @@
 #include "treetools/tree_builders.h"
 #include "treetools/type_letters.h"
 #include "util/reports.h"
+#include "util/string_buffer.h"
 
 namespace korvex {
 
@@ -67,18 +68,32 @@ std::string VarTool::TempName(int type, int number, std::string_view pattern,
 
 bool VarTool::IsSymbol(std::string_view name) const { return fst_QueryIndex(symbols_, name) >= 0; }
 
+bool VarTool::IsTaken(int type, int number, std::string_view pattern, OptionalName name) const {
+  const std::string candidate = TempName(type, number, pattern, name);
+  if (!IsSymbol(candidate)) return false;
+  // A pattern whose names do not change with the number (no "@d", and "@p"
+  // without a separator) would be tried for ever.
+  if (TempName(type, number + 1, pattern, name) == candidate) {
+    KORVEX_FAILED_ASSERTION(
+        Format("The generated name %s is already a symbol of procedure %s;\n"
+               "no other name can be made from the pattern \"%s\".\n",
+               candidate.c_str(), fst_ProcName(symbols_).c_str(), std::string(pattern).c_str()));
+  }
+  return true;
+}
+
 int VarTool::AllocateTemp(int type, std::string_view pattern, OptionalName name) {
   KORVEX_ASSERT(type >= 0 && type < kNumTypeCodes);
   int& counter = countersSet_.Of(pattern)[type];
   do {
     ++counter;
-  } while (IsSymbol(TempName(type, counter, pattern, name)));
+  } while (IsTaken(type, counter, pattern, name));
   return counter;
 }
 
 int VarTool::AllocateAugmentedIdent(int type, std::string_view pattern, OptionalName name) {
   int number = 1;
-  while (IsSymbol(TempName(type, number, pattern, name))) ++number;
+  while (IsTaken(type, number, pattern, name)) ++number;
   return number;
 }
 

@@ -51,6 +51,9 @@ class VarTool {
   // the same names come back after ResetTempVarCounters.
   int AllocateTemp(int type, std::string_view pattern, OptionalName name = std::nullopt);
   // The smallest number from 1 up whose name is not a symbol of the procedure.
+  // Both stop with a failed-assertion report when the name is a symbol and
+  // the pattern cannot make another one (it has neither "@d" nor "@p" with
+  // a separator).
   int AllocateAugmentedIdent(int type, std::string_view pattern, OptionalName name);
   void ResetTempVarCounters(std::string_view pattern);
 
@@ -100,6 +103,9 @@ class VarTool {
   AST_INDEX RecordIdent(VariableMap& all, VariableMap& undeclared, VariableKind kind, int type,
                         AST_INDEX length, int number, int tag, std::string_view pattern,
                         OptionalName name, AST_INDEX dims);
+  // Whether the name for `number` is a symbol; a name that no number can
+  // change is a failed-assertion report.
+  bool IsTaken(int type, int number, std::string_view pattern, OptionalName name) const;
   static void Record(VariableMap& all, VariableMap& undeclared, std::unique_ptr<Variable> var);
 
   SymDescriptor& symbols_;

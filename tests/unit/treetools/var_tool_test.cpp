@@ -173,6 +173,19 @@ TEST_F(VarToolTest, MisusedPatternsAreAssertionReports) {
   EXPECT_DEATH(vt().AugmentedVarTag("g_x"), "Assertion failed: file");
 }
 
+TEST_F(VarToolTest, APatternThatCannotMakeAnotherNameStopsInsteadOfLooping) {
+  Open(EmptySubroutine(), "", "");
+  Symbols({"dummy_f_", "x", "r1", "pmax"});
+  // Names that change with the number skip the taken ones.
+  EXPECT_EQ(vt().AllocateTemp(TYPE_REAL, "@t@d"), 2);
+  EXPECT_DEATH(vt().AllocateAugmentedIdent(TYPE_INTEGER, "dummy_@v_", "f"),
+               "The generated name dummy_f_ is already a symbol of procedure unit;\n"
+               "no other name can be made from the pattern \"dummy_@v_\"");
+  // Without a separator "@p" gives the same name for every number.
+  EXPECT_DEATH(vt().AllocateAugmentedIdent(TYPE_REAL, "@p@v", "x"), "The generated name x is");
+  EXPECT_DEATH(vt().AllocateTemp(TYPE_INTEGER, "@ppmax$"), "The generated name pmax is");
+}
+
 TEST_F(VarToolTest, DeclaresEverythingUndeclaredInItsPlace) {
   const AST_INDEX unit = Parse({
       "      subroutine s(x, n)",
