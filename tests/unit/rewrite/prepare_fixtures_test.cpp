@@ -63,6 +63,7 @@ const Fixture kFixtureTable[] = {
     {"ad_rewrite", kRealSlice},
     {"ad_rewrite_integer_slice", {{"AD_SLICE", "i"}}},
     {"loop_hoist", kRealSlice},
+    {"combined", kRealSlice},
     {"admp",
      {{"AD_SLICE", "rd"},
       {"AD_SEP", "_"},
