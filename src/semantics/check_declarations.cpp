@@ -145,6 +145,54 @@ void RecordDataVariable(SymDescriptor& sd, AST_INDEX variable) {
   MarkStatic(sd, name, row);
 }
 
+void CheckEntryNameConflicts(SymDescriptor& sd, AST_INDEX statement, fst_index_t row,
+                             int previous_class) {
+  const int object_class = ObjectClass(sd, row);
+  if (IsFormal(previous_class)) {
+    tc_ERROR(sd, statement, SEM_ENTRY_NAME_IS_DUMMY);
+  } else if (object_class != 0 && (object_class & OC_IS_DATA) == 0) {
+    const bool dummy =
+        (object_class & (OC_IS_FORMAL_PAR | OC_IS_STMT_FUNC_DUMMY | OC_IS_ENTRY_FORMAL)) != 0;
+    tc_ERROR(sd, statement, dummy ? SEM_ENTRY_NAME_IS_DUMMY : SEM_DUPLICATE_DECLARATION);
+  }
+  if ((StorageClass(sd, row) & SC_EXTERNAL) != 0) {
+    tc_ERROR(sd, statement, SEM_ENTRY_NAME_EXTERNAL);
+  }
+}
+
+void DeclareEntry(SymDescriptor& sd, AST_INDEX statement, fst_index_t row, fst_index_t unit_row,
+                  int unit_kind) {
+  const bool in_function = (unit_kind & SC_FUNCTION) != 0;
+  SetObjectClass(sd, row, in_function ? (OC_IS_EXECUTABLE | OC_IS_DATA) : OC_IS_EXECUTABLE);
+  SetStorageClass(sd, row, unit_kind | (in_function ? (SC_ENTRY | SC_LOCAL) : SC_ENTRY));
+  if (unit_kind == 0) tc_ERROR(sd, statement, SEM_ENTRY_OUTSIDE_PROCEDURE);
+  if (!in_function) return;
+  // The entry's result shares the function result's storage.
+  PutField(sd, row, SYMTAB_PARENT, unit_row);
+  PutField(sd, row, SYMTAB_EQ_OFFSET, 0);
+}
+
+// An entry's formals are numbered by names only: an alternate-return * has
+// no position, though it counts in the number of arguments.
+void DeclareEntryFormals(SymDescriptor& sd, AST_INDEX statement, fst_index_t row,
+                         AST_INDEX formals) {
+  FormalParams& positions = *fst_GetFormals(sd, row);
+  int position = 0;
+  const std::vector<AST_INDEX> elements = Elements(formals);
+  for (const AST_INDEX formal : elements) {
+    if (!Is(formal, IDENTIFIER)) continue;
+    const std::string text = LeafText(formal);
+    const fst_index_t formal_row = FindOrInsert(sd, formal);
+    if (positions.PositionOf(text) != 0) {
+      tc_ERROR(sd, statement, SEM_REPEATED_DUMMY);
+    } else {
+      positions.Add(text, ++position);
+    }
+    SetObjectClass(sd, formal_row, ObjectClass(sd, formal_row) | OC_IS_ENTRY_FORMAL);
+  }
+  PutField(sd, row, SYMTAB_NARGS, static_cast<fst_word>(elements.size()));
+}
+
 }  // namespace
 
 namespace tc {
@@ -324,48 +372,16 @@ void CheckEntry(SymDescriptor& sd, AST_INDEX statement) {
   const fst_index_t unit_row = fst_QueryIndex(sd, sd.name);
   if (unit_row < 0) KORVEX_FAILED_ASSERTION("program unit without its own symbol");
   const int unit_kind = StorageClass(sd, unit_row) & (SC_FUNCTION | SC_SUBROUTINE);
-  const bool in_function = (unit_kind & SC_FUNCTION) != 0;
   const fst_index_t row = FindOrInsert(sd, name);
   if ((unit_kind & SC_SUBROUTINE) != 0) SetRowType(sd, row, TYPE_NONE);
-  FormalParams& positions = fst_NewFormals(sd, row);
-  positions = FormalParams{};
+  fst_NewFormals(sd, row) = FormalParams{};
   PutField(sd, row, SYMTAB_DIM_LIST, static_cast<fst_word>(formals));
   if (!fst_AddEntryName(td, LeafText(name), sd)) {
     tc_ERROR(sd, statement, SEM_DUPLICATE_DECLARATION);
   }
-  const int object_class = ObjectClass(sd, row);
-  if (IsFormal(previous_class)) {
-    tc_ERROR(sd, statement, SEM_ENTRY_NAME_IS_DUMMY);
-  } else if (object_class != 0 && (object_class & OC_IS_DATA) == 0) {
-    const bool dummy =
-        (object_class & (OC_IS_FORMAL_PAR | OC_IS_STMT_FUNC_DUMMY | OC_IS_ENTRY_FORMAL)) != 0;
-    tc_ERROR(sd, statement, dummy ? SEM_ENTRY_NAME_IS_DUMMY : SEM_DUPLICATE_DECLARATION);
-  }
-  if ((StorageClass(sd, row) & SC_EXTERNAL) != 0) {
-    tc_ERROR(sd, statement, SEM_ENTRY_NAME_EXTERNAL);
-  }
-  SetObjectClass(sd, row, in_function ? (OC_IS_EXECUTABLE | OC_IS_DATA) : OC_IS_EXECUTABLE);
-  SetStorageClass(sd, row, unit_kind | (in_function ? (SC_ENTRY | SC_LOCAL) : SC_ENTRY));
-  if (unit_kind == 0) tc_ERROR(sd, statement, SEM_ENTRY_OUTSIDE_PROCEDURE);
-  if (in_function) {
-    // The entry's result shares the function result's storage.
-    PutField(sd, row, SYMTAB_PARENT, unit_row);
-    PutField(sd, row, SYMTAB_EQ_OFFSET, 0);
-  }
-  int position = 0;
-  const std::vector<AST_INDEX> elements = Elements(formals);
-  for (const AST_INDEX formal : elements) {
-    if (!Is(formal, IDENTIFIER)) continue;
-    const std::string text = LeafText(formal);
-    const fst_index_t formal_row = FindOrInsert(sd, formal);
-    if (positions.PositionOf(text) != 0) {
-      tc_ERROR(sd, statement, SEM_REPEATED_DUMMY);
-    } else {
-      positions.Add(text, ++position);
-    }
-    SetObjectClass(sd, formal_row, ObjectClass(sd, formal_row) | OC_IS_ENTRY_FORMAL);
-  }
-  PutField(sd, row, SYMTAB_NARGS, static_cast<fst_word>(elements.size()));
+  CheckEntryNameConflicts(sd, statement, row, previous_class);
+  DeclareEntry(sd, statement, row, unit_row, unit_kind);
+  DeclareEntryFormals(sd, statement, row, formals);
 }
 
 void CheckData(SymDescriptor& sd, AST_INDEX statement) {

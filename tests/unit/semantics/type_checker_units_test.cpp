@@ -58,6 +58,21 @@ TEST(TypeCheckerModule, UnitHeaders) {
   EXPECT_EQ(module.Field("s", "e", SYMTAB_TYPE), TYPE_NONE);
 }
 
+TEST(TypeCheckerModule, EntryFormalsCountNamesOnly) {
+  CheckedModule module({"SUBROUTINE S(*, A)", "RETURN 1", "ENTRY E(*, B, A)", "END"});
+  EXPECT_EQ(module.Codes(), std::vector<int>{});
+  SymDescriptor& sd = module.Symbols("e");
+  EXPECT_EQ(&sd, &module.Symbols("s"));
+  // The unit's own * takes a position, an entry's does not.
+  EXPECT_EQ(fst_GetFormals(sd, fst_QueryIndex(sd, "s"))->PositionOf("a"), 2);
+  const fst_index_t entry = fst_QueryIndex(sd, "e");
+  EXPECT_EQ(fst_GetFormals(sd, entry)->PositionOf("a"), 2);
+  EXPECT_EQ(fst_GetFormals(sd, entry)->PositionOf("b"), 1);
+  EXPECT_EQ(fst_GetFieldByIndex(sd, entry, SYMTAB_NARGS), 3);
+  EXPECT_EQ(fst_GetFieldByIndex(sd, entry, SYMTAB_STORAGE_CLASS), SC_SUBROUTINE | SC_ENTRY);
+  EXPECT_EQ(module.Field("s", "b", SYMTAB_OBJECT_CLASS) & OC_IS_ENTRY_FORMAL, OC_IS_ENTRY_FORMAL);
+}
+
 struct UnitCase {
   const char* name;
   std::vector<std::string> lines;
