@@ -34,6 +34,8 @@ class TreeTool {
   TreeTool& operator=(const TreeTool&) = delete;
 
   AST_INDEX scope() const { return scope_; }
+  // The tree table that holds the procedure.
+  Asttab* table() const { return table_; }
   AST_INDEX first_decl_anchor() const { return first_decl_anchor_; }
   AST_INDEX other_decl_anchor() const { return other_decl_anchor_; }
   AST_INDEX param_decl_anchor() const { return param_decl_anchor_; }

@@ -30,9 +30,12 @@ class VarToolTest : public TreeToolTest {
 
   // Destroys the tools (declaring what is left) and returns the procedure.
   std::string Close() {
+    Destroy();
+    return Text(unit_);
+  }
+  void Destroy() {
     vt_.reset();
     tt_.reset();
-    return Text(unit_);
   }
 
   void TearDown() override {
@@ -245,6 +248,22 @@ TEST_F(VarToolTest, TwelveGradientsNeedTwoTypeStatements) {
             "        save g_r, g_t\n"
             "        save g_a, g_b, g_c, g_d, g_e, g_f, g_h, g_o, g_p, g_q\n"
             "        a = 1.0\n"
+            "      end\n");
+}
+
+TEST_F(VarToolTest, LastDeclarationsGoIntoTheProcedureTableWhateverTableIsCurrent) {
+  const AST_INDEX unit = Parse({"      subroutine s", "      end"});
+  Open(unit);
+  EXPECT_EQ(Temp(TYPE_REAL, "@t@d$v"), "r1_v");
+  std::unique_ptr<Asttab> other = ast_create(&fortran_nodeinfo, 100, 100);
+  Asttab* const previous = ast_select(other.get());
+  Destroy();
+  EXPECT_EQ(ast_current(), other.get());
+  EXPECT_EQ(other->stats.total_allocs, 0u);
+  ast_restore_selection(previous);
+  EXPECT_EQ(Text(unit),
+            "      subroutine s\n"
+            "        real r1_v\n"
             "      end\n");
 }
 
