@@ -74,6 +74,20 @@ AST_INDEX CopyOrNull(AST_INDEX tree) {
   return tree == ast_null_node ? ast_null_node : tree_copy_with_type(tree);
 }
 
+// Makes the procedure's table current while the tool builds nodes: the
+// last declarations are made when the tools are destroyed, whatever table
+// is current by then.
+class TableSelection {
+ public:
+  explicit TableSelection(Asttab* table) : previous_(ast_select(table)) {}
+  ~TableSelection() { ast_restore_selection(previous_); }
+  TableSelection(const TableSelection&) = delete;
+  TableSelection& operator=(const TableSelection&) = delete;
+
+ private:
+  Asttab* previous_;
+};
+
 void InsertAfterAnchor(AST_INDEX anchor, AST_INDEX stmt) {
   KORVEX_ASSERT(list_insert_after(anchor, stmt) != ast_null_node);
 }
@@ -89,6 +103,7 @@ int TypeKeywordNode(int type) {
 
 TreeTool::TreeTool(AST_INDEX scope) : scope_(scope), table_(ast_owner(scope)) {
   KORVEX_ASSERT(IsProcedure(scope));
+  const TableSelection selection(table_);
   const AST_INDEX list = StatementList();
   PlaceAnchors(list);
   CreateTypeStatements(param_type_decls_, param_decl_anchor_);
@@ -145,6 +160,7 @@ void TreeTool::Declare(TypeDecls& decls, int type, std::string_view name, AST_IN
                        AST_INDEX length) {
   if (type == TYPE_NONE) return;
   KORVEX_ASSERT(type >= TYPE_INTEGER && type < kNumTypeCodes);
+  const TableSelection selection(table_);
   const auto slot = static_cast<std::size_t>(type);
   KORVEX_ASSERT(decls.current[slot] != ast_null_node);
   if (decls.count[slot] == kMaxNamesPerDeclaration) {
@@ -169,6 +185,7 @@ void TreeTool::DeclareParamVariable(int type, std::string_view name, AST_INDEX d
 }
 
 void TreeTool::SaveVariable(std::string_view name) {
+  const TableSelection selection(table_);
   if (save_stmt_ == ast_null_node || num_vars_in_save_stmt_ == kMaxNamesPerDeclaration) {
     save_stmt_ = gen_node(SAVE, ast_null_node, list_create(ast_null_node));
     InsertAfterAnchor(other_decl_anchor_, save_stmt_);
@@ -193,12 +210,14 @@ void TreeTool::InsertParameterStmt(AST_INDEX stmt) {
 void TreeTool::InsertTypeStmt(AST_INDEX stmt) { InsertAfterAnchor(other_decl_anchor_, stmt); }
 
 void TreeTool::DeclareIntrinsic(std::string_view name) {
+  const TableSelection selection(table_);
   InsertAfterAnchor(other_decl_anchor_, gen_node(INTRINSIC, ast_null_node, NameList(name)));
 }
 
 void TreeTool::DeclareExternal(std::string_view name, int type, AST_INDEX length) {
   KORVEX_ASSERT(type >= TYPE_INTEGER && type < kNumTypeCodes);
   DeclareVariable(type, name, ast_null_node, length);
+  const TableSelection selection(table_);
   InsertAfterAnchor(other_decl_anchor_, gen_node(EXTERNAL, ast_null_node, NameList(name)));
 }
 

@@ -182,8 +182,6 @@ AST_INDEX VarTool::DeclaredDims(std::string_view name) const {
 }
 
 void VarTool::DeclareUndeclared() {
-  // Runs from the destructor too, whatever table is current by then.
-  Asttab* const previous = ast_select(tree_tool_.table());
   for (int i = 0; i < undeclaredTempParamVars_.NumberOfEntries(); ++i) {
     const Variable& var = *undeclaredTempParamVars_.At(i);
     tree_tool_.DeclareParamVariable(var.type(), var.name(), var.dims(), var.length());
@@ -209,7 +207,6 @@ void VarTool::DeclareUndeclared() {
     tree_tool_.SaveVariable(undeclaredSavedVars_.GetMember(i));
   }
   undeclaredSavedVars_.Clear();
-  ast_restore_selection(previous);
 }
 
 }  // namespace korvex
