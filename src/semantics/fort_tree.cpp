@@ -89,7 +89,10 @@ bool EndsScope(AST_INDEX node) {
 
 }  // namespace
 
-FortTree::~FortTree() = default;
+FortTree::~FortTree() {
+  // A tree dropped without ft_Close must not leave its table selected.
+  if (asttab && ast_current() == asttab.get()) ast_restore_selection(nullptr);
+}
 
 void ft_OpenSymbolTables(FortTree& tree) {
   ModuleChecker checker;

@@ -174,6 +174,15 @@ TEST(FortTreeInterfaces, PassingANameKeepsTheArgumentsOfACall) {
   EXPECT_EQ(ft_GetNeeds(module.tree())->GetEntry("p")->maxArgs, 1);
 }
 
+TEST(FortTreeInterfaces, FunctionPassingItsOwnNamePassesItsResult) {
+  SourceModule module("      REAL FUNCTION F(X)\n      F = X\n      CALL S(F)\n      END\n",
+                      ft_TypeCheckerFactory());
+  ASSERT_EQ(ft_Check(module.tree()), ft_CORRECT) << ::testing::PrintToString(module.Listing());
+  EXPECT_THAT(Names(ft_GetNeeds(module.tree())), ElementsAre("s"));
+  ExpectInterface(ft_GetNeeds(module.tree()),
+                  {"s", "f", PI_SUBROUTINE, kNoResultType, 1, {{"f", PI_VARIABLE, 2}}});
+}
+
 class ExcludedProcs : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -53,6 +53,14 @@ TEST(FortTreeState, CorrectModuleWithoutChecker) {
   EXPECT_THAT(module.Listing(), IsEmpty());
 }
 
+TEST(FortTreeState, EmptyTreeHasNoInterfaces) {
+  auto tree = ft_Create();
+  EXPECT_EQ(ft_GetState(*tree), ft_UNINITIALIZED);
+  EXPECT_EQ(ft_GetNeeds(*tree), nullptr);
+  EXPECT_EQ(ft_GetProvs(*tree), nullptr);
+  ft_Close(std::move(tree));
+}
+
 TEST(FortTreeStateDeathTest, CheckingAnEmptyTreeIsAnAssertion) {
   EXPECT_EXIT(
       {
