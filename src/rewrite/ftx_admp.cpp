@@ -4,15 +4,18 @@
 // (solve(x, n) with REAL x, INTEGER n becomes solve_nri), so that one
 // procedure can be replaced by versions for each argument type.
 #include <cctype>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "language/type_codes.h"
 #include "options/binding_opt.h"
 #include "options/registered_options.h"
 #include "rewrite/ftx_passes.h"
 #include "syntax/ast_list.h"
 #include "syntax/string_table.h"
+#include "treetools/tree_tool.h"
 #include "treetools/type_letters.h"
 #include "util/reports.h"
 
@@ -62,8 +65,9 @@ char LetterOf(int type) { return type == 0 ? 'n' : TypeChar(type); }
 
 std::string NameOf(AST_INDEX name) { return string_table_get_text(ast_get_symbol(name)); }
 
-// Gives `name` the shifted name built from it and the argument list.
-void ShiftName(AST_INDEX name, AST_INDEX arguments, const std::string& separator) {
+// Gives `name` the shifted name built from it and the argument list;
+// returns the new name.
+std::string ShiftName(AST_INDEX name, AST_INDEX arguments, const std::string& separator) {
   std::string shifted = NameOf(name) + separator;
   shifted.push_back(LetterOf(ast_get_real_type(name)));
   for (AST_INDEX arg = list_first(arguments); arg != ast_null_node; arg = list_next(arg)) {
@@ -72,6 +76,25 @@ void ShiftName(AST_INDEX name, AST_INDEX arguments, const std::string& separator
   const STR_INDEX old = ast_get_symbol(name);
   ast_put_symbol(name, string_table_put_text(shifted.c_str(), str_get_type(old)));
   string_table_free_symbol(old);
+  return shifted;
+}
+
+bool IsFunctionReference(AST_INDEX invocation) {
+  const AST_INDEX father = ast_get_father(invocation);
+  return !(ast_get_node_type(father) == CALL && ast_get_son_n(father, 2) == invocation);
+}
+
+// A referenced function keeps its type under the new name: the unit's type
+// statement names only the old one, and the new name would otherwise be
+// typed by the implicit rules.
+void DeclareShiftedFunctions(AST_INDEX unit, const std::map<std::string, int>& functions) {
+  if (functions.empty()) return;
+  TreeTool tree_tool(unit);
+  for (const auto& [name, type] : functions) {
+    if (type != TYPE_CHARACTER && type > 0 && type < TYPE_NONE) {
+      tree_tool.DeclareVariable(type, name, ast_null_node, ast_null_node);
+    }
+  }
 }
 
 struct Heading {
@@ -100,11 +123,15 @@ void ShiftUnit(AST_INDEX unit, const std::vector<std::string>& defined,
     ShiftName(name, formals, separator);
   }
   if (called.empty()) return;
+  std::map<std::string, int> functions;  // shifted function names and their types
   for (const AST_INDEX node : ftx_preorder(ftx_unit_statements(unit))) {
     if (ast_get_node_type(node) != INVOCATION) continue;
     const AST_INDEX callee = ast_get_son_n(node, 1);
-    if (InSet(called, NameOf(callee))) ShiftName(callee, ast_get_son_n(node, 2), separator);
+    if (!InSet(called, NameOf(callee))) continue;
+    const std::string shifted = ShiftName(callee, ast_get_son_n(node, 2), separator);
+    if (IsFunctionReference(node)) functions.emplace(shifted, ast_get_real_type(callee));
   }
+  DeclareShiftedFunctions(unit, functions);
 }
 
 }  // namespace

@@ -19,4 +19,20 @@ void patch_up_tree(void* module, RewriteTree& tree, FortTextTree& text) {
   ftt_TreeChanged(text, tree.root);
 }
 
+void ftx_PrepareCheckedTree(void* module, FortTree& tree, FortTextTree& text,
+                            const BindingOpt* options) {
+  RewriteTree rewrite;
+  rewrite.table = tree.asttab.get();
+  rewrite.root = ft_Root(tree);
+  rewrite.td = tree.td.get();
+  rewrite.options = options;
+  rewrite.recheck = [&tree, &rewrite] {
+    ft_ResetStateToInitialized(tree);
+    const bool correct = ft_Check(tree) != ft_ERRONEOUS;
+    rewrite.td = tree.td.get();
+    return correct;
+  };
+  patch_up_tree(module, rewrite, text);
+}
+
 }  // namespace korvex
