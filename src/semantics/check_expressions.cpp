@@ -110,6 +110,58 @@ void CheckProcedureAsTerm(SymDescriptor& sd, AST_INDEX identifier, fst_index_t r
   ast_put_converted_type(identifier, TYPE_UNKNOWN);
 }
 
+// Where an identifier stands: the statement the walk up from it reached
+// (null when a declaration or an invocation ended the walk first), and
+// whether it lies in an I/O list.
+struct IdentifierContext {
+  AST_INDEX statement = ast_null_node;
+  bool io = false;
+};
+
+bool IsDeclarationContext(int node_type) {
+  return node_type == FUNCTION || node_type == SUBROUTINE || node_type == ARRAY_DECL_LEN ||
+         node_type == EXTERNAL || node_type == INTRINSIC || node_type == ENTRY;
+}
+
+bool IsIoList(int node_type) {
+  return node_type == PRINT || node_type == READ_SHORT || node_type == READ_LONG ||
+         node_type == WRITE;
+}
+
+// Walks from an identifier up to its statement, applying the procedure-name
+// rule once it is known to stand in an expression.
+IdentifierContext WalkToStatement(SymDescriptor& sd, AST_INDEX node, fst_index_t row) {
+  IdentifierContext context;
+  bool rule_applied = false;
+  auto apply_rule = [&] {
+    if (!rule_applied) CheckProcedureAsTerm(sd, node, row);
+    rule_applied = true;
+  };
+  AST_INDEX current = node;
+  while (current != ast_null_node && !is_statement(current)) {
+    if (in_list(current)) {
+      current = list_head(current);
+      continue;
+    }
+    const AST_INDEX father = ast_get_father(current);
+    const int father_type = father == ast_null_node ? NULL_NODE : ast_get_node_type(father);
+    if (father == ast_null_node || IsDeclarationContext(father_type)) return context;
+    if (father_type == INVOCATION) {
+      // Only a name that is itself an actual argument is a passed procedure.
+      if (in_list(node) && list_head(node) == current && ast_get_son_n(father, 2) == current &&
+          (ObjectClass(sd, row) & OC_IS_EXECUTABLE) != 0) {
+        CheckProcedureArgument(sd, node, row);
+      }
+      return context;
+    }
+    if (father_type != STMT_FUNCTION || ast_get_son_n(father, 2) != node) apply_rule();
+    context.io = context.io || IsIoList(father_type);
+    current = father;
+  }
+  context.statement = current;
+  return context;
+}
+
 }  // namespace
 
 namespace tc {
@@ -119,55 +171,10 @@ int CheckIdentifier(SymDescriptor& sd, AST_INDEX node) {
   const int type = RowType(sd, row);
   SetTypes(node, type, type);
   if ((ObjectClass(sd, row) & 0xF) == 0) SetObjectClass(sd, row, ObjectClass(sd, row) | OC_IS_DATA);
-
-  bool io_context = false;
-  bool rule_applied = false;
-  auto apply_rule = [&] {
-    if (rule_applied) return;
-    rule_applied = true;
-    CheckProcedureAsTerm(sd, node, row);
-  };
-  AST_INDEX current = node;
-  while (current != ast_null_node && !is_statement(current)) {
-    if (in_list(current)) {
-      current = list_head(current);
-      continue;
-    }
-    const AST_INDEX father = ast_get_father(current);
-    if (father == ast_null_node) return ast_get_converted_type(node);
-    switch (ast_get_node_type(father)) {
-      case FUNCTION:
-      case SUBROUTINE:
-      case ARRAY_DECL_LEN:
-      case EXTERNAL:
-      case INTRINSIC:
-      case ENTRY:
-        return ast_get_converted_type(node);
-      case STMT_FUNCTION:
-        if (ast_get_son_n(father, 2) != node) apply_rule();
-        break;
-      case PRINT:
-      case READ_SHORT:
-      case READ_LONG:
-      case WRITE:
-        apply_rule();
-        io_context = true;
-        break;
-      case INVOCATION:
-        if (in_list(node) && list_head(node) == current && ast_get_son_n(father, 2) == current &&
-            (ObjectClass(sd, row) & OC_IS_EXECUTABLE) != 0) {
-          CheckProcedureArgument(sd, node, row);
-        }
-        return ast_get_converted_type(node);
-      default:
-        apply_rule();
-        break;
-    }
-    current = father;
-  }
-  if (current != ast_null_node && Dimensions(sd, row) > 0 && !io_context &&
-      !is_supported_smp_specification_stmt(current)) {
-    tc_ERROR(sd, node, SEM_WRONG_SUBSCRIPT_COUNT);
+  const IdentifierContext context = WalkToStatement(sd, node, row);
+  if (context.statement != ast_null_node && Dimensions(sd, row) > 0 && !context.io &&
+      !is_supported_smp_specification_stmt(context.statement)) {
+    tc_ERROR(sd, node, SEM_WRONG_SUBSCRIPT_COUNT);  // a whole array used as a term
   }
   return ast_get_converted_type(node);
 }

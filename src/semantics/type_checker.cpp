@@ -249,6 +249,7 @@ void CheckLabels(SymDescriptor& sd) {
 
 bool FortTreeTypeCheck(TableDescriptor& td, AST_INDEX root, const TypeCheckHooks& hooks) {
   td.SubPgmHt.clear();
+  td.Unregistered.clear();
   td.NumberOfModuleEntries = 0;
   // Queries made while checking read the tables being built.
   td.ModuleSymsComputed = true;
