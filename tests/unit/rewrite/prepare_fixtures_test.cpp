@@ -59,6 +59,7 @@ const Fixture kFixtureTable[] = {
     {"logical_if", {}},
     {"do_target", {}},
     {"do_while", {}},
+    {"do_while_labelled", {}},
     {"else_if", {}},
     {"ad_rewrite", kRealSlice},
     {"ad_rewrite_integer_slice", {{"AD_SLICE", "i"}}},
