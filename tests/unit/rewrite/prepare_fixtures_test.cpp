@@ -65,6 +65,7 @@ const Fixture kFixtureTable[] = {
     {"ad_rewrite_integer_slice", {{"AD_SLICE", "i"}}},
     {"loop_hoist", kRealSlice},
     {"combined", kRealSlice},
+    {"units", kRealSlice},
     {"admp",
      {{"AD_SLICE", "rd"},
       {"AD_SEP", "_"},
