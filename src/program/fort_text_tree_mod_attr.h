@@ -1,6 +1,7 @@
 // FortTextTreeModAttr: the module text (one line per statement or comment)
 // over the module's checked tree. Computing it imports the source file,
-// parses it into the tree, checks the tree and applies the tree patches. It
+// parses it into the tree, checks the tree and, when it is correct, applies
+// the preparatory rewrites (patch_up_tree), which later stages rely on. It
 // holds the tree attribute for its whole life, and its cached form is read
 // only over a tree that was itself read from the cache, so that text and
 // tree are always computed together.
@@ -19,11 +20,6 @@ namespace korvex {
 class FortTreeModAttr;
 
 inline constexpr const char* kFortTextTreeModAttr = "FortTextTreeModAttr";
-
-// The preparatory patches applied to every freshly checked, error-free tree.
-// Until they are linked in, a tree is left as it was checked.
-using TreePatchFn = void (*)(FortTree& tree, FortTextTree& text);
-void SetTreePatchFunction(TreePatchFn patch);
 
 class FortTextTreeModAttr : public Attribute {
  public:

@@ -52,6 +52,49 @@ TEST_F(ModuleAttributesTest, TreeAndTextOfACorrectModule) {
   module.DetachAttribute(tree, CACHE_FLUSH_LRU);
 }
 
+TEST_F(ModuleAttributesTest, ACorrectModuleIsPreparedByTheRewrites) {
+  const std::string path = Write("lif.f",
+                                 "      SUBROUTINE LIF(A)\n      REAL A\n"
+                                 "      IF (A .GT. 0.0) A = 1.0\n      END\n");
+  FortranModule module;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(module.Open(path, nullptr), 0);
+  auto* text = Attach<FortTextTreeModAttr>(module, kFortTextTreeModAttr);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(text, nullptr);
+  std::string lines;
+  for (int i = 0; i < ftt_NumLines(*text->Text()); ++i) {
+    lines += ftt_GetTextLine(*text->Text(), i) + "\n";
+  }
+  // The logical IF has become a block IF.
+  EXPECT_NE(lines.find("then"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("endif"), std::string::npos) << lines;
+  EXPECT_EQ(ft_GetState(text->TreeAttr()->Tree()), ft_INITIALIZED);
+  module.DetachAttribute(text, CACHE_FLUSH_LRU);
+}
+
+// The text's saved form names nodes of the tree it was saved with; over a
+// tree computed afresh it must be computed too.
+TEST_F(ModuleAttributesTest, TextIsNeverReadOverATreeComputedAfresh) {
+  const auto textLines = [this](const char* expectedLog) {
+    FortranModule module;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(module.Open(Src("sqr.f"), nullptr), 0);
+    auto* text = Attach<FortTextTreeModAttr>(module, kFortTextTreeModAttr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), expectedLog);
+    if (text == nullptr) return -1;
+    const int lines = ftt_NumLines(*text->Text());
+    module.DetachAttribute(text, CACHE_FLUSH_LRU);
+    return lines;
+  };
+  const int lines = textLines("Adding module sqr.f ...\n");
+  EXPECT_GE(lines, 5);
+  EXPECT_TRUE(std::filesystem::exists(Cache("sqr.f/:FortTextTreeModAttr")));
+  EXPECT_EQ(textLines(""), lines);
+  std::filesystem::remove(Cache("sqr.f/:FortTreeModAttr"));
+  EXPECT_EQ(textLines("Adding module sqr.f ...\n"), lines);
+}
+
 TEST_F(ModuleAttributesTest, InterfaceOfEachModule) {
   FortranModule main;
   FortranModule sqr;
