@@ -111,10 +111,14 @@ TreeTool::TreeTool(AST_INDEX scope) : scope_(scope), table_(ast_owner(scope)) {
 }
 
 TreeTool::~TreeTool() {
-  for (AST_INDEX stmt : type_statements_) RemoveIfLive(stmt, true);
+  for (AST_INDEX stmt : type_statements_) {
+    if (StillInProcedure(stmt, TYPE_STATEMENT) && list_empty(ast_get_son_n(stmt, 3))) {
+      RemoveStatement(stmt);
+    }
+  }
   for (AST_INDEX anchor :
        {first_decl_anchor_, param_decl_anchor_, other_decl_anchor_, first_exec_anchor_}) {
-    RemoveIfLive(anchor, false);
+    if (StillInProcedure(anchor, COMMENT)) RemoveStatement(anchor);
   }
 }
 
@@ -229,14 +233,14 @@ void TreeTool::InsertBeforeFirstDeclStmt(AST_INDEX stmt) {
   KORVEX_ASSERT(list_insert_before(first_decl_anchor_, stmt) != ast_null_node);
 }
 
-void TreeTool::RemoveIfLive(AST_INDEX stmt, bool only_when_empty) {
+bool TreeTool::StillInProcedure(AST_INDEX stmt, int node_type) const {
   // Another pass may have removed the statement; its handle may even have
   // been reused by then.
-  if (stmt == ast_null_node || ast_owner(stmt) != table_ || !in_list(stmt)) return;
-  if (only_when_empty &&
-      (ast_get_node_type(stmt) != TYPE_STATEMENT || !list_empty(ast_get_son_n(stmt, 3)))) {
-    return;
-  }
+  return stmt != ast_null_node && ast_owner(stmt) == table_ && in_list(stmt) &&
+         ast_get_node_type(stmt) == node_type;
+}
+
+void TreeTool::RemoveStatement(AST_INDEX stmt) {
   list_remove_node(stmt);
   tree_free(stmt);
 }

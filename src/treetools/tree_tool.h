@@ -78,7 +78,8 @@ class TreeTool {
   void CreateTypeStatements(TypeDecls& decls, AST_INDEX before);
   void Declare(TypeDecls& decls, int type, std::string_view name, AST_INDEX dims, AST_INDEX length);
   AST_INDEX NewTypeStatement(int type);
-  void RemoveIfLive(AST_INDEX stmt, bool only_when_empty);
+  bool StillInProcedure(AST_INDEX stmt, int node_type) const;
+  static void RemoveStatement(AST_INDEX stmt);
 
   AST_INDEX scope_;
   Asttab* table_;
