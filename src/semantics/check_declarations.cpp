@@ -131,9 +131,9 @@ void RecordDataVariable(SymDescriptor& sd, AST_INDEX variable) {
       RecordDataVariable(sd, inner);
     }
     const AST_INDEX loop_variable = ast_get_son_n(variable, 2);
-    if (!Is(loop_variable, IDENTIFIER) || fst_QueryIndex(sd, LeafText(loop_variable)) < 0) {
-      KORVEX_FAILED_ASSERTION("implied-DO variable of a DATA statement without a row");
-    }
+    // Checking the DATA statement's variables gave the loop variable a row.
+    KORVEX_ASSERT(Is(loop_variable, IDENTIFIER) &&
+                  fst_QueryIndex(sd, LeafText(loop_variable)) >= 0);
     const fst_index_t row = fst_QueryIndex(sd, LeafText(loop_variable));
     SetObjectClass(sd, row, ObjectClass(sd, row) | OC_IS_DATA_IMPLIED_DO_VAR);
     return;
@@ -240,7 +240,7 @@ void CheckEquivalence(SymDescriptor& sd, AST_INDEX statement) {
     for (int i = 1; i <= count; ++i) {
       const AST_INDEX reference = list_retrieve(references, i);
       const AST_INDEX name = identifier_in_var_ref(reference);
-      if (name == ast_null_node) KORVEX_FAILED_ASSERTION("EQUIVALENCE of a non-variable");
+      KORVEX_ASSERT(name != ast_null_node);
       const fst_index_t row = FindOrInsert(sd, name);
       if (IsFormal(ObjectClass(sd, row))) {
         tc_ERROR(sd, name, SEM_EQUIVALENCE_OF_DUMMY);
@@ -370,7 +370,7 @@ void CheckEntry(SymDescriptor& sd, AST_INDEX statement) {
   const int previous_class = ObjectClass(sd, FindOrInsert(sd, name));
   tcExprCheck(sd, name);
   const fst_index_t unit_row = fst_QueryIndex(sd, sd.name);
-  if (unit_row < 0) KORVEX_FAILED_ASSERTION("program unit without its own symbol");
+  KORVEX_ASSERT(unit_row >= 0);  // made when the unit was entered
   const int unit_kind = StorageClass(sd, unit_row) & (SC_FUNCTION | SC_SUBROUTINE);
   const fst_index_t row = FindOrInsert(sd, name);
   if ((unit_kind & SC_SUBROUTINE) != 0) SetRowType(sd, row, TYPE_NONE);

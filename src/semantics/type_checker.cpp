@@ -82,7 +82,7 @@ void DeclareFormals(SymDescriptor& sd, AST_INDEX unit, const UnitShape& shape,
   for (const AST_INDEX formal : Elements(formals)) {
     ++position;
     if (Is(formal, STAR)) continue;
-    if (!Is(formal, IDENTIFIER)) KORVEX_FAILED_ASSERTION("formal that is neither a name nor *");
+    KORVEX_ASSERT(Is(formal, IDENTIFIER));  // the parser builds names and * only
     const std::string text = LeafText(formal);
     const fst_index_t row = FindOrInsert(sd, formal);
     SetObjectClass(sd, row, ObjectClass(sd, row) | OC_IS_FORMAL_PAR);
@@ -126,7 +126,7 @@ void CheckIoInvocations(SymDescriptor& sd, AST_INDEX unit) {
   WalkTree(unit, [&](AST_INDEX node) {
     if (!Is(node, INVOCATION) || !IsIoStatement(out(node))) return true;
     const fst_index_t row = fst_QueryIndex(sd, LeafText(ast_get_son_n(node, 1)));
-    if (row < 0) KORVEX_FAILED_ASSERTION("invocation of a name without a symbol");
+    KORVEX_ASSERT(row >= 0);  // checking the invocation gave its name a row
     if (!IsIntrinsicRow(sd, row)) tc_ERROR(sd, node, SEM_INVOCATION_IN_IO);
     return true;
   });
