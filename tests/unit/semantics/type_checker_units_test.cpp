@@ -73,6 +73,17 @@ TEST(TypeCheckerModule, EntryFormalsCountNamesOnly) {
   EXPECT_EQ(module.Field("s", "b", SYMTAB_OBJECT_CLASS) & OC_IS_ENTRY_FORMAL, OC_IS_ENTRY_FORMAL);
 }
 
+TEST(TypeCheckerModule, ImplicitRetypesNamesTypedImplicitlyBefore) {
+  CheckedModule module({"FUNCTION ALPHA(BETA, K)", "REAL K", "IMPLICIT INTEGER (A-B)",
+                        "IMPLICIT CHARACTER*8 (C)", "ALPHA = BETA + K", "CX = 'A'", "END"});
+  EXPECT_EQ(module.Codes(), std::vector<int>{});
+  EXPECT_EQ(module.Field("alpha", "alpha", SYMTAB_TYPE), TYPE_INTEGER);
+  EXPECT_EQ(module.Field("alpha", "beta", SYMTAB_TYPE), TYPE_INTEGER);
+  EXPECT_EQ(module.Field("alpha", "k", SYMTAB_TYPE), TYPE_REAL);
+  EXPECT_EQ(module.Field("alpha", "cx", SYMTAB_TYPE), TYPE_CHARACTER);
+  EXPECT_EQ(module.Field("alpha", "cx", SYMTAB_CHAR_LENGTH), 8);
+}
+
 struct UnitCase {
   const char* name;
   std::vector<std::string> lines;
