@@ -84,6 +84,14 @@ TEST(TypeCheckerModule, ImplicitRetypesNamesTypedImplicitlyBefore) {
   EXPECT_EQ(module.Field("alpha", "cx", SYMTAB_CHAR_LENGTH), 8);
 }
 
+TEST(TypeCheckerModule, CharacterConstantKeepsItsDeclaredLength) {
+  CheckedModule module({"SUBROUTINE S", "CHARACTER*10 PAD", "CHARACTER*(*) FIT",
+                        "PARAMETER (PAD = 'AB', FIT = 'ABC' // 'D')", "PRINT *, PAD, FIT", "END"});
+  EXPECT_EQ(module.Codes(), std::vector<int>{});
+  EXPECT_EQ(module.Field("s", "pad", SYMTAB_CHAR_LENGTH), 10);
+  EXPECT_EQ(module.Field("s", "fit", SYMTAB_CHAR_LENGTH), 4);
+}
+
 struct UnitCase {
   const char* name;
   std::vector<std::string> lines;
