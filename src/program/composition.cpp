@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "program/component_stamps_comp_attr.h"
 #include "program/composition_file.h"
 #include "program/fortran_module.h"
 #include "program/modify_time_mod_attr.h"
@@ -23,6 +24,10 @@ FileSuffixRegistry& SuffixRegistry() {
   static FileSuffixRegistry registry;
   return registry;
 }
+
+const AttributeConstructor kComponentStamps(kComponentStampsCompAttr,
+                                            ConstructAttribute<ComponentStampsCompAttr>,
+                                            Composition::RegisterAttributeConstructor);
 
 void CopyInto(const OrderedSetOfStrings& from, OrderedSetOfStrings& to) {
   for (int i = 0; i < from.Size(); ++i) to.Append(from[i]);
@@ -140,7 +145,32 @@ std::time_t Composition::GetLastModificationTime() {
   for (CompComponentsIterator it(*this); it.Current() != nullptr; ++it) {
     latest = std::max(latest, it.Current()->GetTimeStamp().lmtime());
   }
+  DropCacheOnUnseenChanges();
   return latest;
+}
+
+std::vector<std::pair<std::string, FileTimeStamp>> Composition::FileStampsNow() const {
+  std::vector<std::pair<std::string, FileTimeStamp>> stamps;
+  for (const std::string& file : compositionFiles_) {
+    stamps.emplace_back(file, FileTimeStamp::OfFile(file));
+  }
+  for (CompComponentsIterator it(*this); it.Current() != nullptr; ++it) {
+    stamps.emplace_back(it.Current()->ReferenceFilePathName(), it.Current()->GetTimeStamp());
+  }
+  return stamps;
+}
+
+// The record is attached without the stamp check: it is what tells whether
+// the program's stamp can be trusted.
+void Composition::DropCacheOnUnseenChanges() {
+  auto* record = AttachAttributeAs<ComponentStampsCompAttr>(kComponentStampsCompAttr, false);
+  if (record == nullptr) return;
+  const bool readFromCache = !record->NeedsSaving();
+  if (readFromCache && record->DiffersFrom(FileStampsNow())) {
+    DropCachedAttributes(GetRepositoryContext()->CacheLocation());
+    record->ComputeUpCall();
+  }
+  DetachAttribute(record, CACHE_FLUSH_LRU);
 }
 
 OrderedSetOfStrings Composition::Errors() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "repository/attribute.h"
@@ -57,7 +58,9 @@ class Composition : public AttributedFile, public AttributedFileSet {
   const AttributeConstructorRegistry& GetAttributeConstructorRegistry() const override;
   const FileSuffixRegistry& GetFileSuffixRegistry() const override;
   // The latest of the modification times of the composition files read and
-  // of every module's time stamp.
+  // of every module's time stamp. A change that this time cannot show (a
+  // module replaced by a file of the same time) drops the cached attributes
+  // of the program instead.
   std::time_t GetLastModificationTime() override;
   // 0, or -1 with the reasons in `errors`; the check messages are in
   // `errors` and `warnings` either way.
@@ -73,6 +76,9 @@ class Composition : public AttributedFile, public AttributedFileSet {
   const OrderedSetOfStrings& componentNames() const { return componentNames_; }
   const OrderedSetOfStrings& errors() const { return errors_; }
   const OrderedSetOfStrings& warnings() const { return warnings_; }
+  // The stamps of every composition file read and of every component, in
+  // that order.
+  std::vector<std::pair<std::string, FileTimeStamp>> FileStampsNow() const;
   CompositionCheckAttr* NeedProvAttr() const;
   CompositionCheckAttr* CommonsAttr() const;
 
@@ -83,6 +89,7 @@ class Composition : public AttributedFile, public AttributedFileSet {
   int OpenComponents();
   int RunProgramChecks();
   CompositionCheckAttr* AttachCheck(const char* name);
+  void DropCacheOnUnseenChanges();
 
   std::unique_ptr<CompositionS> attributedCompositionRepr_;
   OrderedSetOfStrings componentNames_;

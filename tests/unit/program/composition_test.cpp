@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "program/component_stamps_comp_attr.h"
 #include "program/composition.h"
 #include "program/fortran_module.h"
 #include "program/need_prov_mod_attr.h"
 #include "program/parse_errors_mod_attr.h"
 #include "program_fixture.h"
+#include "repository/attribute_constructor.h"
+#include "util/formatted_file.h"
 
 namespace korvex::testing {
 namespace {
@@ -32,6 +35,29 @@ std::vector<std::string> Paths(CompComponentsIterator it) {
   for (; it.Current() != nullptr; ++it) paths.push_back(it.Current()->ReferenceFilePathName());
   return paths;
 }
+
+// A program-wide attribute of the tests' own that counts its computations.
+int& ProgramComputations() {
+  static int count = 0;
+  return count;
+}
+
+class CountingCompAttr : public Attribute {
+ public:
+  using Attribute::Attribute;
+  bool DependentOptionUpCall(std::string_view) const override { return false; }
+  int ComputeUpCall() override {
+    value = ++ProgramComputations();
+    return 0;
+  }
+  int WriteUpCall(FormattedFile& file) const override { return file.Write(value); }
+  int ReadUpCall(FormattedFile& file) override { return file.Read(value); }
+  int value = 0;
+};
+
+const AttributeConstructor kCountingCompAttr("CountingCompAttr",
+                                             ConstructAttribute<CountingCompAttr>,
+                                             Composition::RegisterAttributeConstructor);
 
 class CompositionTest : public ProgramTest {
  protected:
@@ -184,6 +210,41 @@ TEST_F(CompositionTest, AChangeRecomputesExactlyWhatItAffects) {
     }
     EXPECT_EQ(Occurrences(Run(), "Adding module"), 0) << "third run";
   }
+}
+
+// The program's stamp holds one time; a module replaced by a file of the
+// same time changes no time, yet the program's cached values are stale.
+TEST_F(CompositionTest, ProgramValuesAreRecomputedWhenAnyFileOfTheProgramChanges) {
+  Write("prog.cmp", "main.f sub/more.cmp\n");
+  Write("sub/more.cmp", "../sqr.f\n");
+  AgeSources();
+  const auto programValue = [this] {
+    ::testing::internal::CaptureStderr();
+    Composition program;
+    EXPECT_EQ(program.Open(Src("prog.cmp"), nullptr), 0);
+    auto* attribute = program.AttachAttributeAs<CountingCompAttr>("CountingCompAttr");
+    ::testing::internal::GetCapturedStderr();
+    const int value = attribute != nullptr ? attribute->value : -1;
+    program.DetachAttribute(attribute, CACHE_FLUSH_LRU);
+    return value;
+  };
+  ProgramComputations() = 0;
+  EXPECT_EQ(programValue(), 1);
+  EXPECT_EQ(programValue(), 1);
+  EXPECT_TRUE(std::filesystem::exists(Cache("prog.cmp/:ComponentStampsCompAttr")));
+
+  const std::string path = Src("main.f");
+  Write("main.new", "      PROGRAM MAIN\n      REAL X, Y\n      CALL SQR(X, Y)\n      END\n");
+  std::filesystem::rename(Src("main.new"), path);
+  SetTime(path, 1000000000);
+  EXPECT_EQ(programValue(), 2) << "module replaced, same time";
+  EXPECT_EQ(programValue(), 2);
+
+  SetTime(Src("scale.inc"), 1000000600);
+  EXPECT_EQ(programValue(), 3) << "include file of a module touched";
+  SetTime(Src("sub/more.cmp"), 1000000700);
+  EXPECT_EQ(programValue(), 4) << "nested composition touched";
+  EXPECT_EQ(programValue(), 4);
 }
 
 }  // namespace
