@@ -4,10 +4,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "driver/call_graph_steps.h"
 #include "driver/option_checks.h"
+#include "driver/program_open.h"
+#include "interproc/call_graph_comp_attr.h"
 #include "options/binding_opt.h"
 #include "options/registered_options.h"
+#include "program/composition.h"
 
 namespace korvex {
 namespace {
@@ -50,12 +55,22 @@ void BuildBindings(int argc, const char* const* argv) {
 int KorvexMain(int argc, const char* const* argv) {
   PrintBanner();
   BuildBindings(argc, argv);
-  ProgramPath();
+  const std::string program_path = ProgramPath();
   BuildProcedureSets();
   const bool check_or_dump = IsCheckOrDumpRun();
   if (!check_or_dump) ValidateDifferentiationOptions();
   if (!check_or_dump && !OptIsTrue("AD_NO_TRANSLATE")) CreateOutputDirectory();
-  // The composition step follows here; until then a valid run ends now.
+  Composition composition;
+  OpenProgram(composition, program_path);
+  if (RunInterfaceDump(composition)) return 0;
+  StopOnProgramErrors(composition);
+  CallGraphCompAttr* call_graph = AttachProgramCallGraph(composition);
+  if (FinishCheckOnlyRun(composition, call_graph)) return 0;
+  CheckDuplicateBaseNames(composition);
+  CheckTopProcedure(call_graph->Graph());
+  // The translation follows here; until then a checked program ends now.
+  composition.DetachAttribute(call_graph, CACHE_FLUSH_LRU);
+  composition.Close();
   return 0;
 }
 
