@@ -134,6 +134,28 @@ TEST_F(SummaryCollectTest, CallSitesInSourceOrderOuterCallFirst) {
   EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "ids are unique";
 }
 
+// A named constant alone is passed like a variable (it has storage of its
+// own); in an expression it makes a constant expression.
+TEST_F(SummaryCollectTest, NamedConstantsAsActuals) {
+  auto summaries = Collect("consts.f");
+  const ProcSummary* p = summaries->Lookup("p");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->calls().Count(), 1);
+  ExpectActuals(p->calls()[0], {{"k", PARAM_LOCAL, 0, 4},
+                                {"const_expr", PARAM_CONST_EXPR, 0, 0},
+                                {"'ab'", PARAM_CONST, 0, 0},
+                                {"const_expr", PARAM_CONST_EXPR, 0, 0}});
+}
+
+TEST_F(SummaryCollectTest, ATreeWithoutRootHasNoSummaries) {
+  Asttab* previous = ast_current();
+  std::unique_ptr<FortTree> tree = ft_Create();
+  EXPECT_EQ(CollectProcSummaries(*tree)->NumberOfEntries(), 0);
+  EXPECT_EQ(CollectCommonSummaries(*tree)->NumberOfEntries(), 0);
+  ft_Close(std::move(tree));
+  ast_restore_selection(previous);
+}
+
 TEST_F(SummaryCollectTest, FunctionResultStorage) {
   auto summaries = Collect("calls.f");
   const ProcSummary* g = summaries->Lookup("g");
