@@ -2,7 +2,6 @@
 // call compared with its definition.
 #include "program/need_prov_comp_attr.h"
 
-
 #include "language/type_codes.h"
 #include "program/dependent_options.h"
 #include "util/formatted_file.h"
