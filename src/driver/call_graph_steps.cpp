@@ -1,0 +1,99 @@
+// Call graph, check-only run, module base names and top procedure.
+#include "driver/call_graph_steps.h"
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interproc/call_graph_comp_attr.h"
+#include "options/binding_opt.h"
+#include "options/registered_options.h"
+#include "program/composition.h"
+#include "program/proc_summary.h"
+#include "util/paths.h"
+#include "util/reports.h"
+#include "util/string_buffer.h"
+
+namespace korvex {
+namespace {
+
+const RegisterOption kCallGraphStepOptions[] = {
+    RegisterOption("AD_CHECK_COMPOSITION"),
+    RegisterOption("AD_DUMP_CALLGRAPH"),
+    RegisterOption("AD_TOP"),
+};
+
+struct BaseNameGroup {
+  std::string baseName;
+  std::vector<std::string> paths;
+};
+
+std::vector<BaseNameGroup> GroupByBaseName(const Composition& composition) {
+  std::vector<BaseNameGroup> groups;
+  for (CompModulesIterator it(composition); it.Current() != nullptr; ++it) {
+    const char* path = it.Current()->ReferenceFilePathName();
+    if (path == nullptr) continue;
+    const std::string base = LastPathComponent(path);
+    auto group = groups.begin();
+    while (group != groups.end() && group->baseName != base) ++group;
+    if (group == groups.end()) {
+      groups.push_back({base, {path}});
+    } else {
+      group->paths.emplace_back(path);
+    }
+  }
+  return groups;
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+CallGraphCompAttr* AttachProgramCallGraph(Composition& composition) {
+  CallGraphCompAttr* attribute = AttachCallGraphCompAttr(composition);
+  if (attribute == nullptr) {
+    composition.Close();
+    KORVEX_FATAL("Unable to build the call graph of the program.\n");
+  }
+  if (OptIsTrue("AD_DUMP_CALLGRAPH")) DumpCallGraph(attribute->Graph());
+  return attribute;
+}
+
+bool FinishCheckOnlyRun(Composition& composition, CallGraphCompAttr* callGraph) {
+  if (!OptIsTrue("AD_CHECK_COMPOSITION")) return false;
+  std::fputs("\nProgram appears to be correct and consistent.\n", stderr);
+  composition.DetachAttribute(callGraph, CACHE_FLUSH_LRU);
+  composition.Close();
+  return true;
+}
+
+void CheckDuplicateBaseNames(const Composition& composition) {
+  StringBuffer message;
+  for (const BaseNameGroup& group : GroupByBaseName(composition)) {
+    if (group.paths.size() < 2) continue;
+    message.Append("Multiple different modules have basename %s:\n", group.baseName.c_str());
+    for (const std::string& path : group.paths) message.Append(" %s\n", path.c_str());
+    message.Append("\n");
+  }
+  if (!message.str().empty()) KORVEX_FATAL(message.str());
+}
+
+void CheckTopProcedure(const CallGraph& graph) {
+  const char* top = BindingGetOpt("AD_TOP");
+  KORVEX_ASSERT(top != nullptr);
+  const CallGraphNode* node = graph.LookupNode(Lowered(top));
+  KORVEX_ASSERT(node != nullptr);
+  if (node->procType == ProcType_PGM) {
+    KORVEX_FATAL(
+        Format("Top procedure %s is a program unit.\n"
+               "Only functions and subroutines may be specified as top.\n",
+               top));
+  }
+}
+
+}  // namespace korvex
