@@ -7,12 +7,6 @@
 
 namespace korvex {
 
-AST_INDEX ftx_take_son(AST_INDEX node, int n) {
-  const AST_INDEX son = ast_get_son_n(node, n);
-  if (son != ast_null_node) ast_put_son_n(node, n, ast_null_node);
-  return son;
-}
-
 namespace {
 
 void ToBlockIf(AST_INDEX logical_if) {

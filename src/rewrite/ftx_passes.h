@@ -4,8 +4,6 @@
 // nested IF, expression normalisation, and name shifting.
 #pragma once
 
-#include <string>
-
 #include "rewrite/rewrite_state.h"
 
 namespace korvex {
@@ -16,8 +14,5 @@ void ftx_UnDOWHILE(ftx_state_t* state);
 void ftx_noELSEIF(ftx_state_t* state);
 void ftx_adRewrite(ftx_state_t* state);
 void ftx_admp(ftx_state_t* state);
-
-// Detaches son `n` of `node` and returns it (null when there was none).
-AST_INDEX ftx_take_son(AST_INDEX node, int n);
 
 }  // namespace korvex

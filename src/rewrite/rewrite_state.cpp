@@ -201,6 +201,12 @@ std::vector<AST_INDEX> ftx_procedures(AST_INDEX root) {
   return units;
 }
 
+AST_INDEX ftx_take_son(AST_INDEX node, int n) {
+  const AST_INDEX son = ast_get_son_n(node, n);
+  if (son != ast_null_node) ast_put_son_n(node, n, ast_null_node);
+  return son;
+}
+
 AST_INDEX ftx_unit_statements(AST_INDEX unit) {
   switch (ast_get_node_type(unit)) {
     case FUNCTION:

@@ -4,7 +4,9 @@
 // helpers every pass needs (procedures, label tables, generated labels).
 #pragma once
 
+#include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,6 +115,8 @@ void ftx_log(int level, int line, const char* file, const std::string& message);
 // --- tree helpers -------------------------------------------------------------------------
 // The FUNCTION, PROGRAM and SUBROUTINE units of the module.
 std::vector<AST_INDEX> ftx_procedures(AST_INDEX root);
+// Detaches son `n` of `node` and returns it (null when there was none).
+AST_INDEX ftx_take_son(AST_INDEX node, int n);
 // The statement list of a unit, null when it has none.
 AST_INDEX ftx_unit_statements(AST_INDEX unit);
 // Every node below `node` (itself included) in pre-order, lists' elements
