@@ -2,20 +2,10 @@
 // cached attributes when they changed unseen by the program's stamp.
 #include "program/component_stamps_comp_attr.h"
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "program/composition.h"
 #include "repository/attributed_file.h"
 
 namespace korvex {
-namespace {
-
-constexpr std::string_view kHeaderPrefix = ".:";
-
-}  // namespace
-
 int ComponentStampsCompAttr::ComputeUpCall() {
   const auto* composition = dynamic_cast<const Composition*>(File());
   if (composition == nullptr) return -1;
@@ -46,21 +36,6 @@ bool ComponentStampsCompAttr::DiffersFrom(const FileStamps& now) const {
     if (!(entry->stamp == stamp)) return true;
   }
   return false;
-}
-
-void DropCachedAttributes(const std::string& cacheDirectory) {
-  const std::string own = std::string(kHeaderPrefix) + kComponentStampsCompAttr;
-  const std::filesystem::path top(cacheDirectory);
-  std::error_code error;
-  std::vector<std::filesystem::path> headers;
-  for (std::filesystem::recursive_directory_iterator it(top, error), end; !error && it != end;
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind(kHeaderPrefix, 0) != 0) continue;
-    if (name == own && it.depth() == 0) continue;
-    headers.push_back(it->path());
-  }
-  for (const std::filesystem::path& header : headers) std::filesystem::remove(header, error);
 }
 
 }  // namespace korvex

@@ -60,9 +60,4 @@ class ComponentStampsCompAttr : public Attribute {
   ComponentStampTable table_;
 };
 
-// Deletes the header of every cached attribute below `cacheDirectory`
-// (nested contexts included) except the record's own, so that each is
-// computed again.
-void DropCachedAttributes(const std::string& cacheDirectory);
-
 }  // namespace korvex

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "program/cache_drop.h"
 #include "program/component_stamps_comp_attr.h"
 #include "program/composition_file.h"
 #include "program/fortran_module.h"
 #include "program/modify_time_mod_attr.h"
+#include "program/module.h"
 #include "util/paths.h"
 #include "util/reports.h"
 
@@ -160,14 +162,22 @@ std::vector<std::pair<std::string, FileTimeStamp>> Composition::FileStampsNow() 
   return stamps;
 }
 
+bool Composition::AnyModuleChangedUnseen() const {
+  for (CompModulesIterator it(*this); it.Current() != nullptr; ++it) {
+    const auto* module = dynamic_cast<const Module*>(it.Current());
+    if (module != nullptr && module->ContentChangedUnseen()) return true;
+  }
+  return false;
+}
+
 // The record is attached without the stamp check: it is what tells whether
 // the program's stamp can be trusted.
 void Composition::DropCacheOnUnseenChanges() {
   auto* record = AttachAttributeAs<ComponentStampsCompAttr>(kComponentStampsCompAttr, false);
   if (record == nullptr) return;
   const bool readFromCache = !record->NeedsSaving();
-  if (readFromCache && record->DiffersFrom(FileStampsNow())) {
-    DropCachedAttributes(GetRepositoryContext()->CacheLocation());
+  if (readFromCache && (record->DiffersFrom(FileStampsNow()) || AnyModuleChangedUnseen())) {
+    DropCachedAttributes(GetRepositoryContext()->CacheLocation(), kComponentStampsCompAttr);
     record->ComputeUpCall();
   }
   DetachAttribute(record, CACHE_FLUSH_LRU);

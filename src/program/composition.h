@@ -90,6 +90,7 @@ class Composition : public AttributedFile, public AttributedFileSet {
   int RunProgramChecks();
   CompositionCheckAttr* AttachCheck(const char* name);
   void DropCacheOnUnseenChanges();
+  bool AnyModuleChangedUnseen() const;
 
   std::unique_ptr<CompositionS> attributedCompositionRepr_;
   OrderedSetOfStrings componentNames_;

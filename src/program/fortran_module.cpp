@@ -4,11 +4,11 @@
 // Every registration of the module's classes is made here, by static objects
 // of this one file: a registration in a static library is kept only when its
 // object file is linked, and the composition links this file whenever it is
-// used, through FortranModule::SuffixHandle. Attribute classes added later
-// for Fortran modules register here too, or keep their own file linked the
-// same way.
+// used, through FortranModule::SuffixHandle. The summary attributes register
+// in their own file, which SuffixHandle keeps linked the same way.
 #include "program/fortran_module.h"
 
+#include "program/cache_drop.h"
 #include "program/commons_mod_attr.h"
 #include "program/composition.h"
 #include "program/fort_text_tree_mod_attr.h"
@@ -16,6 +16,7 @@
 #include "program/modify_time_mod_attr.h"
 #include "program/need_prov_mod_attr.h"
 #include "program/parse_errors_mod_attr.h"
+#include "program/proc_summaries_mod_attr.h"
 #include "repository/file_suffix_registry.h"
 #include "util/reports.h"
 
@@ -65,12 +66,19 @@ void FortranModule::RegisterAttributeConstructor(const AttributeConstructor& con
   Registry().Register(constructor);
 }
 
-const FileSuffixHandle& FortranModule::SuffixHandle() { return kFortranSuffix; }
+const FileSuffixHandle& FortranModule::SuffixHandle() {
+  LinkSummaryAttributes();
+  return kFortranSuffix;
+}
 
 std::time_t FortranModule::GetLastModificationTime() {
   auto* attribute = AttachAttributeAs<ModifyTimeModAttr>(kModifyTimeModAttr, false);
   if (attribute == nullptr) return 0;
   const std::time_t latest = attribute->GetLastModificationTime();
+  if (attribute->ChangedUnseen()) {
+    DropCachedAttributes(GetRepositoryContext()->CacheLocation(), kModifyTimeModAttr);
+    NoteChangeUnseen();
+  }
   DetachAttribute(attribute, CACHE_FLUSH_LRU);
   return latest;
 }

@@ -21,17 +21,24 @@ inline constexpr const char* kModifyTimeModAttr = "ModifyTimeModAttr";
 // file): its appearance later is a change too.
 inline constexpr std::time_t kNoModificationTime = -1;
 
-// One file: its path and its modification time when recorded.
+// One file: its path and its modification time when recorded, with the
+// inode and the time in nanoseconds, which tell a file replaced by one of
+// the same time, or edited again within the same second.
 class ModTimeEntry : public NamedObject {
  public:
   ModTimeEntry() = default;
-  ModTimeEntry(std::string path, std::time_t modTime)
-      : NamedObject(std::move(path)), modTime(modTime) {}
+  // The file as it is now.
+  explicit ModTimeEntry(std::string path);
   const char* ClassName() const override { return "ModTimeEntry"; }
+  // The time, then the inode and the nanosecond time.
   int ReadUpCall(FormattedFile& file) override;
   int WriteUpCall(FormattedFile& file) const override;
+  // Whether the file on disk is still the one recorded.
+  bool Unchanged() const;
 
   std::time_t modTime = kNoModificationTime;
+  unsigned long inode = 0;
+  long modTimeNs = -1;
 };
 
 class ModInfoTable : public NamedObjectTable {
@@ -62,13 +69,20 @@ class ModifyTimeModAttr : public Attribute {
   // them changed since. 0 when nothing could be recorded.
   std::time_t GetLastModificationTime();
 
+  // True after GetLastModificationTime found a file changed while the
+  // latest time stayed the same: the module's stamp does not show it.
+  bool ChangedUnseen() const { return changedUnseen_; }
+
   const ModInfoTable& Table() const { return hidden_->ht; }
 
  private:
   int Record();
   bool IsStale() const;
 
+  std::time_t Latest() const;
+
   std::unique_ptr<ModifyTimeModAttrS> hidden_;
+  bool changedUnseen_ = false;
 };
 
 // The file's modification time in seconds; kNoModificationTime when it

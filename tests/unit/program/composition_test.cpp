@@ -190,6 +190,17 @@ TEST_F(CompositionTest, AChangeRecomputesExactlyWhatItAffects) {
          t.SetTime(path, 1000000100);
        },
        {"main.f"}},
+      {"include file edited again within the same second",
+       [](CompositionTest& t) { t.SetTime(t.Src("scale.inc"), 1000000200, 500000); },
+       {"sqr.f"}},
+      {"include file replaced by a file of the same time",
+       [](CompositionTest& t) {
+         const std::string path = t.Src("scale.inc");
+         t.Write("scale.new", "      DOUBLE PRECISION SCALE\n      COMMON /SCL/ SCALE\n");
+         std::filesystem::rename(t.Src("scale.new"), path);
+         t.SetTime(path, 1000000200, 500000);
+       },
+       {"sqr.f"}},
       {"AD_SLICE changed",
        [](CompositionTest&) { GlobalBindingOpt->AddBinding("AD_SLICE", "rdc"); },
        {"main.f", "sqr.f"}},
@@ -245,6 +256,9 @@ TEST_F(CompositionTest, ProgramValuesAreRecomputedWhenAnyFileOfTheProgramChanges
   SetTime(Src("sub/more.cmp"), 1000000700);
   EXPECT_EQ(programValue(), 4) << "nested composition touched";
   EXPECT_EQ(programValue(), 4);
+  SetTime(Src("scale.inc"), 1000000600, 250000);
+  EXPECT_EQ(programValue(), 5) << "include file edited within the same second";
+  EXPECT_EQ(programValue(), 5);
 }
 
 }  // namespace

@@ -59,9 +59,10 @@ class ProgramTest : public ::testing::Test {
     return root_ / "cache" / relative;
   }
 
-  // Sets a file's modification time to `seconds` after the epoch.
-  static void SetTime(const std::string& path, long seconds) {
-    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+  // Sets a file's modification time to `seconds` (and `micros`) after the
+  // epoch.
+  static void SetTime(const std::string& path, long seconds, long micros = 0) {
+    struct timeval times[2] = {{seconds, micros}, {seconds, micros}};
     ASSERT_EQ(utimes(path.c_str(), times), 0);
   }
   // Puts every fixture file at one old time, so that a later touch is seen.
