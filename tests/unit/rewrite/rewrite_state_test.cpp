@@ -104,6 +104,13 @@ TEST(RewriteAnnotations, TheSetUpFunctionRunsOnCreation) {
   EXPECT_TRUE(ran);
 }
 
+TEST(RewriteLog, ProgressIsSilentAndLevelOneNamesItsSource) {
+  ::testing::internal::CaptureStderr();
+  ftx_log(0, 12, "src/rewrite/ftx_block_if.cpp", "in ftx_blockIF\n");
+  ftx_log(1, 7, "src/rewrite/ftx_do_target.cpp", "message\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "line    7 of ftx_do_target.cpp: message\n");
+}
+
 TEST(GeneratedLabels, CountDownAndSkipDefinedLabels) {
   auto table = ast_create(&fortran_nodeinfo, 10, 10);
   Asttab* previous = ast_select(table.get());
