@@ -11,6 +11,7 @@
 #include "program/fortran_module.h"
 #include "program/modify_time_mod_attr.h"
 #include "program/module.h"
+#include "program/program_checks.h"
 #include "util/paths.h"
 #include "util/reports.h"
 
@@ -65,6 +66,8 @@ const FileSuffixRegistry& Composition::GetFileSuffixRegistry() const {
 
 int Composition::Open(std::string_view path, AttributedFile* parent) {
   KORVEX_ASSERT(!AttributedFile::IsOpen() && attributedCompositionRepr_ == nullptr);
+  // Keeps the check classes, which register themselves, in the link.
+  LinkProgramChecks();
   attributedCompositionRepr_ = std::make_unique<CompositionS>(this);
   compositionFiles_.clear();
   if (ReadCompositionFile(path, componentNames_, errors_, &compositionFiles_) != 0 ||

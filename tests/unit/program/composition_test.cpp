@@ -114,6 +114,32 @@ TEST_F(CompositionTest, OpensEveryModuleOnceInCompositionOrder) {
   EXPECT_TRUE(program.AttributedFile::IsOpen());
 }
 
+TEST_F(CompositionTest, AConsistentProgramPassesItsChecks) {
+  ::testing::internal::CaptureStderr();
+  Composition program;
+  EXPECT_EQ(program.Open(Src("prog.cmp"), nullptr), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(program.errors().Size(), 0);
+  EXPECT_EQ(program.warnings().Size(), 0);
+  ASSERT_NE(program.NeedProvAttr(), nullptr);
+  ASSERT_NE(program.CommonsAttr(), nullptr);
+  EXPECT_TRUE(program.IsCompleteAndConsistent());
+  EXPECT_EQ(program.Errors().Size(), 0);
+}
+
+TEST_F(CompositionTest, AModuleWithErrorsStopsTheOtherChecks) {
+  Write("prog.cmp", "main.f bad.f sqr.f\n");
+  ::testing::internal::CaptureStderr();
+  Composition program;
+  EXPECT_EQ(program.Open(Src("prog.cmp"), nullptr), -1);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(program.errors().Size(), 3);
+  EXPECT_EQ(program.errors()[0], "Module " + Src("bad.f") + ":");
+  EXPECT_NE(program.errors()[1].find("A = = 1.0"), std::string::npos);
+  EXPECT_EQ(program.NeedProvAttr(), nullptr);
+  EXPECT_EQ(program.CommonsAttr(), nullptr);
+}
+
 TEST_F(CompositionTest, ComponentsThatCannotBeOpenedAreAllNamed) {
   Write("prog.cmp", "main.f missing.f m.for\n");
   Write("m.for", "      END\n");
