@@ -63,7 +63,11 @@ bool CallGraphCompAttr::DependentOptionUpCall(std::string_view optionName) const
 
 int CallGraphCompAttr::ComputeUpCall() {
   Composition* composition = graph_->composition();
-  if (composition == nullptr || !composition->IsCompleteAndConsistent()) return -1;
+  // A program whose modules do not even parse has no checks to ask.
+  if (composition == nullptr || composition->NeedProvAttr() == nullptr ||
+      composition->CommonsAttr() == nullptr || !composition->IsCompleteAndConsistent()) {
+    return -1;
+  }
   graph_ = std::make_unique<CallGraph>(composition);
   graph_->Build();
   return 0;
