@@ -6,6 +6,7 @@
 
 #include "interproc/call_graph_comp_attr.h"
 #include "program/composition.h"
+#include "program/proc_summaries_mod_attr.h"
 #include "program/program_checks.h"
 #include "unit/program/program_fixture.h"
 
@@ -60,6 +61,27 @@ TEST_F(CallGraphAttribute, InconsistentProgramGetsNoGraph) {
         "      X = 1.0\n"
         "      END\n");
   EXPECT_EQ(RootOf(Write("p.cmp", "p.f\n")), "no graph");
+}
+
+TEST_F(CallGraphAttribute, ModuleInfoIteratorHoldsEachModulesAttributeInTurn) {
+  Write("one.f", kTwoSubroutines);
+  Write("two.f",
+        "      SUBROUTINE C\n"
+        "      END\n");
+  Composition composition;
+  ASSERT_EQ(composition.Open(Write("p.cmp", "one.f\ntwo.f\n"), nullptr), 0);
+  std::string seen;
+  for (int pass = 0; pass < 2; ++pass) {
+    ModuleInfoIterator it(composition, kProcSummariesModAttr);
+    if (pass == 1) it.Reset();
+    for (; it.CurrentModule() != nullptr; it.Advance(true)) {
+      auto* summaries = dynamic_cast<ProcSummariesModAttr*>(it.CurrentAttribute());
+      ASSERT_NE(summaries, nullptr);
+      seen += std::to_string(summaries->Summaries()->NumberOfEntries()) + " ";
+    }
+  }
+  EXPECT_EQ(seen, "2 1 2 1 ");
+  composition.Close();
 }
 
 }  // namespace
