@@ -100,21 +100,6 @@ bool HasParseProblem(AST_INDEX root) {
   return false;
 }
 
-std::vector<fs::path> FortranFiles(const fs::path& dir, bool recursive) {
-  std::vector<fs::path> files;
-  auto take = [&files](const fs::directory_entry& entry) {
-    if (entry.is_regular_file() && entry.path().extension() == ".f") files.push_back(entry.path());
-  };
-  if (!fs::exists(dir)) return files;
-  if (recursive) {
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) take(entry);
-  } else {
-    for (const auto& entry : fs::directory_iterator(dir)) take(entry);
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::string Describe(const CheckedModule& module) {
   std::ostringstream text;
   for (const auto& error : module.Errors()) {

@@ -1,26 +1,58 @@
 // The real Fortran 77 corpus for tests (MINPACK and reference LAPACK),
-// downloaded into the build tree by the corpus tool on first use.
+// downloaded into the build tree by the corpus tool on first use, and the
+// helpers that list its files.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace korvex {
 
-inline constexpr const char* kFortranCorpusTool = "/work/shared/tools/fortran-corpus";
-
 // The corpus directory, downloaded on first use; empty when that is
-// impossible here (no tool, no network or no permission).
+// impossible here (no tool, no network or no permission). Test programs run
+// in parallel, so the download is serialised by a lock file beside it.
 inline std::string FortranCorpusDirectory() {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(KORVEX_BIN_DIR).parent_path() / "corpus";
+  const fs::path dir = KORVEX_CORPUS_DIR;
   if (fs::exists(dir / ".complete")) return dir.string();
-  if (!fs::exists(kFortranCorpusTool)) return {};
-  const std::string command =
-      std::string(kFortranCorpusTool) + " '" + dir.string() + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0 || !fs::exists(dir / ".complete")) return {};
-  return dir.string();
+  const fs::path tool = KORVEX_CORPUS_TOOL;
+  if (!fs::exists(tool)) return {};
+  std::error_code ec;
+  fs::create_directories(dir.parent_path(), ec);
+  const std::string lock_path = dir.string() + ".lock";
+  const int lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!fs::exists(dir / ".complete")) {
+    const std::string command = "'" + tool.string() + "' '" + dir.string() + "' >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  }
+  if (lock >= 0) close(lock);  // releases the lock
+  return fs::exists(dir / ".complete") ? dir.string() : std::string();
+}
+
+// The ".f" files below dir (or directly in it), sorted by path.
+inline std::vector<std::filesystem::path> FortranFiles(const std::filesystem::path& dir,
+                                                       bool recursive) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files;
+  auto take = [&files](const fs::directory_entry& entry) {
+    if (entry.is_regular_file() && entry.path().extension() == ".f") files.push_back(entry.path());
+  };
+  if (!fs::exists(dir)) return files;
+  if (recursive) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) take(entry);
+  } else {
+    for (const auto& entry : fs::directory_iterator(dir)) take(entry);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace korvex

@@ -63,16 +63,6 @@ bool RoundTrip(const fs::path& file, const fs::path& out) {
   return !first.empty();
 }
 
-std::vector<fs::path> FortranFilesIn(const fs::path& dir) {
-  std::vector<fs::path> files;
-  if (!fs::exists(dir)) return files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".f") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 bool HaveGfortran() { return std::system("command -v gfortran >/dev/null 2>&1") == 0; }
 
 TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
@@ -81,7 +71,7 @@ TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   std::vector<fs::path> files;
   for (const fs::path& dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex",
                               fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
-    const std::vector<fs::path> found = FortranFilesIn(dir);
+    const std::vector<fs::path> found = FortranFiles(dir, false);
     files.insert(files.end(), found.begin(), found.end());
   }
   ASSERT_GT(files.size(), 100u);

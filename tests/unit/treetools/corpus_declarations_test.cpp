@@ -102,23 +102,13 @@ bool ExtendAndWrite(const fs::path& file, const fs::path& out, int& procedures) 
   return written;
 }
 
-std::vector<fs::path> FortranFilesIn(const fs::path& dir) {
-  std::vector<fs::path> files;
-  if (!fs::exists(dir)) return files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".f") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(CorpusDeclarations, GeneratedDeclarationsOfMinpackAndBlasProceduresCompile) {
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
   std::vector<fs::path> files;
   for (const fs::path& dir :
        {fs::path(corpus) / "minpack", fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
-    const std::vector<fs::path> found = FortranFilesIn(dir);
+    const std::vector<fs::path> found = FortranFiles(dir, false);
     files.insert(files.end(), found.begin(), found.end());
   }
   ASSERT_GT(files.size(), 100u);
