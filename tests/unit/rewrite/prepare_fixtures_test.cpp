@@ -66,6 +66,7 @@ const Fixture kFixtureTable[] = {
     {"loop_hoist", kRealSlice},
     {"combined", kRealSlice},
     {"units", kRealSlice},
+    {"character_call", kRealSlice},
     {"admp",
      {{"AD_SLICE", "rd"},
       {"AD_SEP", "_"},
