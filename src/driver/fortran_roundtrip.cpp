@@ -102,7 +102,13 @@ int Prepare(int argc, char** argv) {
 }  // namespace korvex
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "--prepare") return korvex::Prepare(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "--prepare") {
+    if (argc < 3) {
+      std::fprintf(stderr, "usage: %s --prepare FILE [OPTION=VALUE ...]\n", korvex::kProgramName);
+      return 2;
+    }
+    return korvex::Prepare(argc, argv);
+  }
   if (argc == 3 && std::string(argv[1]) == "--check") return korvex::RoundTrip(argv[2], true);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s FILE\n", korvex::kProgramName);
