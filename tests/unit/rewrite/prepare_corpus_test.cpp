@@ -4,7 +4,6 @@
 // test runs; the test is skipped when that or gfortran is not possible.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,23 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> MinpackFiles(const std::string& corpus) {
-  std::vector<fs::path> files;
-  for (const fs::path dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex"}) {
-    if (!fs::is_directory(dir)) continue;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-      if (entry.path().extension() == ".f") files.push_back(entry.path());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(PrepareCorpus, MinpackPreparedCompilesWithGfortran) {
   if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
-  const std::vector<fs::path> files = MinpackFiles(corpus);
+  const std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "minpack", true);
   ASSERT_GT(files.size(), 20u);
   const fs::path out_dir = fs::path(KORVEX_BIN_DIR).parent_path() / "prepared-minpack";
   fs::create_directories(out_dir);
