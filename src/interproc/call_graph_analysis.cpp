@@ -83,7 +83,8 @@ void AppendSelfCalls(const std::vector<CallGraphNode*>& nodes, StringBuffer& rep
 }
 
 // The nodes a dump starts from: the root, or for a graph without root every
-// node that nobody calls, in reverse post-order of the walks from them.
+// node that nobody calls, in reverse post-order of the walks from them; then
+// whatever those walks miss (procedures that only call each other).
 std::vector<CallGraphNode*> DumpOrder(const CallGraph& graph) {
   std::vector<CallGraphNode*> order;
   if (graph.Root() != nullptr) {
@@ -92,13 +93,18 @@ std::vector<CallGraphNode*> DumpOrder(const CallGraph& graph) {
     }
     return order;
   }
+  const std::vector<CallGraphNode*> nodes = NodesInCreationOrder(graph);
   std::vector<bool> visited(static_cast<std::size_t>(graph.hidden().vmax()), false);
-  std::vector<CallGraphNode*> finished;
-  for (CallGraphNode* node : NodesInCreationOrder(graph)) {
-    const bool uncalled = graph.hidden().vertex(node->vid()).tcnt == 0;
-    if (uncalled && !visited[Slot(*node)]) FinishOrder(*node, true, visited, finished);
+  for (const bool uncalledOnly : {true, false}) {
+    std::vector<CallGraphNode*> finished;
+    for (CallGraphNode* node : nodes) {
+      const bool uncalled = graph.hidden().vertex(node->vid()).tcnt == 0;
+      if ((uncalled || !uncalledOnly) && !visited[Slot(*node)]) {
+        FinishOrder(*node, true, visited, finished);
+      }
+    }
+    order.insert(order.end(), finished.rbegin(), finished.rend());
   }
-  order.assign(finished.rbegin(), finished.rend());
   return order;
 }
 

@@ -297,6 +297,18 @@ TEST(CallGraphAnalysis, DumpWithoutRootStartsFromEveryUncalledProcedure) {
             "         *c\n");
 }
 
+TEST(CallGraphAnalysis, DumpWithoutRootShowsProceduresThatOnlyCallEachOther) {
+  Program p;
+  p.Proc("main", {}, ProcType_PGM).Proc("a", {}).Call("b", {}).Proc("b", {}).Call("a", {});
+  EXPECT_EQ(CallGraphDumpText(*p.Build(nullptr)),
+            "--------------------------------\n"
+            "   main\n"
+            "--------------------------------\n"
+            "   a\n"
+            "      b\n"
+            "         *a\n");
+}
+
 std::unique_ptr<CallGraph> RoundTrip(const CallGraph& graph) {
   testing::ScratchFile scratch;
   EXPECT_EQ(graph.Write(scratch.file()), 0);
