@@ -11,26 +11,6 @@
 #include "util/paths.h"
 
 namespace korvex {
-namespace {
-
-// The rewrites check the module again after passes that need it.
-void PatchUpTree(AttributedFile* module, FortTree& tree, FortTextTree& text) {
-  RewriteTree rewrite;
-  rewrite.table = tree.asttab.get();
-  rewrite.root = ft_Root(tree);
-  rewrite.td = tree.td.get();
-  rewrite.options = GlobalBindingOpt.get();
-  rewrite.recheck = [&tree, &rewrite] {
-    ft_ResetStateToInitialized(tree);
-    const bool correct = ft_Check(tree) != ft_ERRONEOUS;
-    rewrite.td = tree.td.get();
-    return correct;
-  };
-  patch_up_tree(module, rewrite, text);
-  if (rewrite.root != ft_Root(tree)) ft_SetRoot(tree, rewrite.root);
-}
-
-}  // namespace
 
 ft_States CheckWithText(FortTree& tree, FortTextTree& text) {
   const AST_INDEX root = ft_Root(tree);
@@ -66,7 +46,7 @@ int FortTextTreeModAttr::ComputeUpCall() {
   ft_SetRoot(tree, tree.asttab->root);
   ft_ResetStateToInitialized(tree);
   if (CheckWithText(tree, *ftt_) == ft_ERRONEOUS) return 0;
-  PatchUpTree(File(), tree, *ftt_);
+  ftx_PrepareCheckedTree(File(), tree, *ftt_, GlobalBindingOpt.get());
   ft_ResetStateToInitialized(tree);
   return 0;
 }

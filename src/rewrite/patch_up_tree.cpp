@@ -33,6 +33,7 @@ void ftx_PrepareCheckedTree(void* module, FortTree& tree, FortTextTree& text,
     return correct;
   };
   patch_up_tree(module, rewrite, text);
+  if (rewrite.root != ft_Root(tree)) ft_SetRoot(tree, rewrite.root);
 }
 
 }  // namespace korvex
