@@ -33,21 +33,6 @@ namespace {
 
 constexpr const char* kProgramName = "fortran-roundtrip";
 
-// Writes each erroneous line and its message; returns how many there were.
-int ReportErrors(FortTextTree& ftt) {
-  int errors = 0;
-  ListingHandlers listing;
-  listing.erroneous = [&errors](const std::string& line) {
-    ++errors;
-    std::fprintf(stderr, "%s\n", line.c_str());
-  };
-  listing.message = [](const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-  };
-  ftt_Listing(ftt, listing);
-  return errors;
-}
-
 int RoundTrip(const char* path, bool check) {
   Asttab* previous = ast_current();
   // The checked tree owns the tree table; it is checked only for --check.
@@ -74,7 +59,7 @@ int RoundTrip(const char* path, bool check) {
     // Every line as the unparser writes it from the tree.
     ftt_TreeWillChange(*ftt, table->root);
     ftt_TreeChanged(*ftt, table->root);
-    if (ReportErrors(*ftt) > 0 || erroneous) status = 1;
+    if (ftt_WriteErrorListing(*ftt, stderr) > 0 || erroneous) status = 1;
   }
   if (status == 0) {
     const CommentHandlers handlers = TranslationCommentHandlers();

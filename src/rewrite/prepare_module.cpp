@@ -14,21 +14,6 @@
 namespace korvex {
 namespace {
 
-// Lists every erroneous line with its message; returns how many there were.
-int ReportErrors(FortTextTree& ftt) {
-  int errors = 0;
-  ListingHandlers listing;
-  listing.erroneous = [&errors](const std::string& line) {
-    ++errors;
-    std::fprintf(stderr, "%s\n", line.c_str());
-  };
-  listing.message = [](const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-  };
-  ftt_Listing(ftt, listing);
-  return errors;
-}
-
 // Checks the imported module and prepares it; false when it has errors.
 bool CheckAndPrepare(const char* program, const char* path, FortTree& tree, FortTextTree& ftt,
                      const BindingOpt* options) {
@@ -44,7 +29,7 @@ bool CheckAndPrepare(const char* program, const char* path, FortTree& tree, Fort
   // Lines are redone from the tree, so what is listed is what was checked.
   ftt_TreeWillChange(ftt, root);
   ftt_TreeChanged(ftt, root);
-  if (ReportErrors(ftt) > 0 || !correct) return false;
+  if (ftt_WriteErrorListing(ftt, stderr) > 0 || !correct) return false;
   ftx_PrepareCheckedTree(nullptr, tree, ftt, options);
   return true;
 }

@@ -84,6 +84,20 @@ std::u16string FortranTextUnparser::RenderLine(FortTextTree&, const TT_Line& lin
   return text;
 }
 
+int ftt_WriteErrorListing(FortTextTree& ftt, std::FILE* file) {
+  int errors = 0;
+  ListingHandlers listing;
+  listing.erroneous = [&errors, file](const std::string& line) {
+    ++errors;
+    std::fprintf(file, "%s\n", line.c_str());
+  };
+  listing.message = [file](const std::string& message) {
+    std::fprintf(file, "%s\n", message.c_str());
+  };
+  ftt_Listing(ftt, listing);
+  return errors;
+}
+
 int ftt_ExportToFile(FortTextTree& ftt, std::FILE* file, char continuation,
                      const CommentHandlers* handlers) {
   const ExportLineWriter writer = FileLineWriter(file);

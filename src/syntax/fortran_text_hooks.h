@@ -33,6 +33,10 @@ struct FortranTextComponents {
   FortTextTreeHooks Hooks(FortTextErrors* errors = nullptr) { return {&parser, &unparser, errors}; }
 };
 
+// Writes each erroneous line of the module text followed by its ">>> "
+// message, in line order, to `file`; returns how many lines were erroneous.
+int ftt_WriteErrorListing(FortTextTree& ftt, std::FILE* file);
+
 // Writes every line of the module text to `file` as fixed-form Fortran with
 // the given continuation character and comment handlers (null: no comment is
 // significant). Returns 0, or -1 on a write error.
