@@ -129,7 +129,7 @@ constexpr generic_descriptor generic_table[kNumGenerics] = {
     {"atan",   kAsArgument, 1,          {REAL, DBLP, 0, 0, 0}},
     {"atan2",  kAsArgument, 2,          {REAL, DBLP, 0, 0, 0}},
     {"cmplx",  CPLX,        kOneOrTwo,  {INT, REAL, DBLP, CPLX, DCPX}},
-    {"conjg",  CPLX,        1,          {CPLX, DCPX, 0, 0, 0}},
+    {"conjg",  kAsArgument, 1,          {CPLX, DCPX, 0, 0, 0}},
     {"cos",    kAsArgument, 1,          {REAL, DBLP, CPLX, DCPX, 0}},
     {"cosh",   kAsArgument, 1,          {REAL, DBLP, 0, 0, 0}},
     {"dble",   DBLP,        1,          {INT, REAL, DBLP, CPLX, DCPX}},

@@ -176,7 +176,7 @@ TEST(GenericResultType, FollowsTheArgumentUnlessFixed) {
       {"abs", CPLX, REAL},  {"abs", DCPX, DBLP},   {"abs", INT, INT},     {"abs", DBLP, DBLP},
       {"max", INT, INT},    {"max", DBLP, DBLP},   {"sqrt", CPLX, CPLX},  {"sin", UNKN, UNKN},
       {"dble", CPLX, DBLP}, {"cmplx", DBLP, CPLX}, {"dcmplx", INT, DCPX}, {"int", DCPX, INT},
-      {"nint", DBLP, INT},  {"real", DBLP, REAL},
+      {"nint", DBLP, INT},  {"real", DBLP, REAL},  {"conjg", CPLX, CPLX}, {"conjg", DCPX, DCPX},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TypeName(generic_result_type(builtins_genericFunctionInfo(c.generic), c.argType)),
