@@ -110,6 +110,8 @@ struct ReferenceCase {
 const ReferenceCase kReferenceCases[] = {
     {"GenericOfDouble", {"DOUBLE PRECISION D", "D = ABS(D)"}, "INVOCATION DBLP->DBLP"},
     {"AbsOfComplex", {"X = ABS((1.0, 2.0))"}, "INVOCATION REAL->REAL"},
+    {"ConjugateKeepsDoublePrecision", {"COMPLEX*16 Z", "Z = CONJG(Z)"}, "INVOCATION DCPX->DCPX"},
+    {"ConjugateOfComplex", {"COMPLEX C", "C = CONJG(C)"}, "INVOCATION CPLX->CPLX"},
     {"GenericOfIntegers", {"I = MAX(I, 2, N)"}, "INVOCATION INT->INT"},
     {"FixedResultGeneric", {"INTEGER I", "Y = REAL(I)"}, "INVOCATION REAL->REAL"},
     {"Specific", {"D = DSQRT(1D0)"}, "INVOCATION DBLP->REAL"},
