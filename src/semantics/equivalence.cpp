@@ -7,6 +7,7 @@
 #include "language/semantic_errors.h"
 #include "semantics/constant_eval.h"
 #include "semantics/semantic_error_recording.h"
+#include "semantics/storage_layout.h"
 #include "syntax/ast_list.h"
 #include "syntax/string_table.h"
 #include "util/reports.h"
@@ -134,6 +135,8 @@ void PairReferences(SymDescriptor& sd, equiv_struct first, const equiv_struct& o
 
 bool Locate(SymDescriptor& sd, AST_INDEX ref, equiv_struct& located) {
   if (!find_leader(sd, ref, located)) return false;
+  // A datum without a known positive size cannot share storage.
+  if (!CheckSizedForStorage(sd, located.name, ref)) return false;
   located.equiv_pt = compute_size(sd, located);
   return true;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "language/semantic_errors.h"
+#include "language/type_codes.h"
 #include "semantics/constant_eval.h"
 #include "semantics/semantic_error_recording.h"
 #include "syntax/ast_list.h"
@@ -158,14 +159,23 @@ void AssignVariableSizes(SymDescriptor& sd) {
   fst_ForAll(sd, [](SymDescriptor& unit, fst_index_t row) { AssignVariableSize(unit, row); });
 }
 
+bool CheckSizedForStorage(SymDescriptor& sd, fst_index_t row, AST_INDEX where) {
+  if (fst_GetFieldByIndex(sd, row, SYMTAB_SIZE) > 0) return true;
+  const bool unknown_length = fst_GetFieldByIndex(sd, row, SYMTAB_TYPE) == TYPE_CHARACTER &&
+                              fst_GetFieldByIndex(sd, row, SYMTAB_CHAR_LENGTH) <= 0;
+  tc_ERROR(sd, where, unknown_length ? SEM_CHARACTER_LENGTH_REQUIRED : SEM_BAD_ARRAY_DIMENSION);
+  return false;
+}
+
 void LayoutOneCommonBlock(SymDescriptor& sd, fst_index_t block) {
+  const auto statement = static_cast<AST_INDEX>(fst_GetFieldByIndex(sd, block, SYMTAB_COMMON_STMT));
   int total = 0;
   for (const fst_index_t member : fst_CommonMembers(sd, block)) {
     fst_PutFieldByIndex(sd, member, SYMTAB_EQ_OFFSET, total);
     // A member without a positive size (an assumed-length CHARACTER that is
-    // no formal, an EVENT) takes no bytes rather than stopping the run.
-    const int size = fst_GetFieldByIndex(sd, member, SYMTAB_SIZE);
-    if (size > 0) total += size;
+    // no formal, an array too large to count) cannot be given an offset.
+    if (!CheckSizedForStorage(sd, member, statement)) continue;
+    total += fst_GetFieldByIndex(sd, member, SYMTAB_SIZE);
   }
   fst_PutFieldByIndex(sd, block, SYMTAB_SIZE, total);
 }

@@ -26,7 +26,14 @@ bool isDimExpr(SymDescriptor& sd, AST_INDEX node);
 void AssignVariableSizes(SymDescriptor& sd);
 void AssignVariableSize(SymDescriptor& sd, fst_index_t row);
 
-// Member offsets and length of every common block.
+// Whether `row`, a datum placed in shared storage (COMMON or EQUIVALENCE),
+// has a positive size; if not, records on `where` why it cannot be placed:
+// error 45 for a CHARACTER of assumed length, error 20 for an array whose
+// size is unknown or too large.
+bool CheckSizedForStorage(SymDescriptor& sd, fst_index_t row, AST_INDEX where);
+
+// Member offsets and length of every common block; a member without a
+// positive size is an error of the unit.
 void LayoutCommonBlocks(SymDescriptor& sd);
 void LayoutOneCommonBlock(SymDescriptor& sd, fst_index_t block);
 

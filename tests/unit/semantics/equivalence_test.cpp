@@ -262,7 +262,13 @@ TEST_F(EquivalenceTest, AnErroneousTreeOnlyEmptiesThePendingList) {
 
 TEST_F(EquivalenceTest, StorageClassesAfterMerging) {
   // X is SAVEd (static, not local); EQUIVALENCE (Y, X) makes the class static.
+  // Both are typed, so that they have a size to share.
   const fst_index_t x = fst_Index(sd(), "x");
+  fst_PutFieldByIndex(sd(), x, SYMTAB_TYPE, TYPE_REAL);
+  fst_PutFieldByIndex(sd(), x, SYMTAB_CHAR_LENGTH, 4);
+  const fst_index_t y = fst_Index(sd(), "y");
+  fst_PutFieldByIndex(sd(), y, SYMTAB_TYPE, TYPE_REAL);
+  fst_PutFieldByIndex(sd(), y, SYMTAB_CHAR_LENGTH, 4);
   fst_PutFieldByIndex(sd(), x, SYMTAB_STORAGE_CLASS, SC_STATIC);
   Equivalence({Group({Id("y"), Id("x")})});
   FinishUnit();

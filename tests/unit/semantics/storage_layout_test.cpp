@@ -2,6 +2,8 @@
 // common-block layout, with the errors a declaration can earn.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "language/type_codes.h"
 #include "unit_builder.h"
 
@@ -209,14 +211,35 @@ TEST_F(StorageLayoutTest, CommonMembersAreLaidOutBackToBack) {
   EXPECT_EQ(fst_GetFieldByIndex(sd(), block, SYMTAB_SIZE), 24);
 }
 
-TEST_F(StorageLayoutTest, CommonMemberWithoutSizeTakesNoBytes) {
-  // CHARACTER*(*) C (not a formal) in COMMON /C/ I, C, J
-  Declare(CHARACTER, "c", ast_null_node, Star());
-  const fst_index_t block = Common("/c/", {"i", "c", "j"});
-  FinishUnit();
-  EXPECT_EQ(Field("c", SYMTAB_SIZE), 0);
-  EXPECT_EQ(Field("j", SYMTAB_EQ_OFFSET), 4);
-  EXPECT_EQ(fst_GetFieldByIndex(sd(), block, SYMTAB_SIZE), 8);
+// A member whose size is not positive cannot be given its bytes in the
+// block: the COMMON statement is in error, by the cause.
+TEST_F(StorageLayoutTest, CommonMemberWithoutSizeIsAnError) {
+  struct Case {
+    const char* text;
+    std::function<void()> declare;
+    int code;
+  };
+  const Case cases[] = {
+      {"CHARACTER*(*) C, not a formal", [this] { Declare(CHARACTER, "c", ast_null_node, Star()); },
+       45},
+      {"REAL C(100000, 100000)",
+       [this] {
+         Declare(REAL, "c",
+                 List({Dim(ast_null_node, Int("100000")), Dim(ast_null_node, Int("100000"))}));
+       },
+       20},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    c.declare();
+    const fst_index_t block = Common("/c/", {"i", "c", "j"});
+    FinishUnit();
+    const auto statement =
+        static_cast<AST_INDEX>(fst_GetFieldByIndex(sd(), block, SYMTAB_COMMON_STMT));
+    EXPECT_TRUE(Erroneous()) << c.text;
+    EXPECT_EQ(SemanticErrorCodeOf(statement), c.code) << c.text;
+  }
 }
 
 TEST_F(StorageLayoutTest, HugeArrayCountsAsUnknownSize) {

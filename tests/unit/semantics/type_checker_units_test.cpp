@@ -187,5 +187,16 @@ TEST(TypeCheckerModule, HooksRunForEachCleanUnit) {
   EXPECT_NE(fst_GetTable(*td, "f"), nullptr);
 }
 
+// Members of an equivalence class share one storage: a SAVEd or common member
+// gives the whole class its storage rather than being an error.
+TEST(TypeCheckerModule, EquivalenceClassTakesTheStorageOfItsLongestLivedMember) {
+  CheckedModule module(std::vector<std::string>{"SUBROUTINE T", "REAL X, Y, V(4)", "COMMON /B/ V",
+                                                "SAVE X", "EQUIVALENCE (X, Y), (V(2), U)", "Y = U",
+                                                "END"});
+  EXPECT_EQ(module.Codes(), std::vector<int>{});
+  EXPECT_NE(module.Field("t", "y", SYMTAB_STORAGE_CLASS) & SC_STATIC, 0);
+  EXPECT_NE(module.Field("t", "u", SYMTAB_STORAGE_CLASS) & SC_GLOBAL, 0);
+}
+
 }  // namespace
 }  // namespace korvex
