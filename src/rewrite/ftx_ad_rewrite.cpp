@@ -45,7 +45,7 @@ std::string LeafText(AST_INDEX leaf) { return string_table_get_text(ast_get_symb
 struct UnitRewrite {
   SymDescriptor& sd;
   VarTool& vars;
-  std::string slice;
+  std::string slice{};
   bool own_options = false;             // false: the run's AD_SLICE decides
   AST_INDEX statement = ast_null_node;  // the statement being walked
 };

@@ -244,7 +244,7 @@ bool ft_IsErroneous(FortTree&, AST_INDEX node, int line_kind) {
   return ParseErrorLines().IsErroneous(node, line_kind);
 }
 
-void ft_GetErrorMessage(FortTree& tree, AST_INDEX node, int line_kind, std::string& buffer) {
+void ft_GetErrorMessage(FortTree&, AST_INDEX node, int line_kind, std::string& buffer) {
   const bool has_error = ast_get_node_type(node) == ERROR || GetParseErrorCode(node) != 0 ||
                          SemanticErrorCodeOf(node) != 0;
   if (!has_error && !EndsScope(node)) {

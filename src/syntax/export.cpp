@@ -75,7 +75,7 @@ int unp_ExportLine(AST_INDEX node, std::string_view rendered, char continuation,
     } else if (significant && handlers->wrap_prefix) {
       lead = handlers->wrap_prefix(comment, piece);
     } else {
-      lead.assign(kCommentMark.begin(), kCommentMark.end());
+      lead = std::string(kCommentMark);
     }
   }
 }

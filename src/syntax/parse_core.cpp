@@ -118,18 +118,16 @@ AST_INDEX ParserCore::ParseLabelRef() {
 }
 
 AST_INDEX ParserCore::ParseSignedConstant() {
-  std::string sign;
-  if (Peek().code == TOK_MINUS || Peek().code == TOK_PLUS) {
-    if (Take().code == TOK_MINUS) sign = "-";
-  }
+  bool negative = false;
+  if (Peek().code == TOK_MINUS || Peek().code == TOK_PLUS) negative = Take().code == TOK_MINUS;
   const ParseToken token = Take();
   if (!IsConstantToken(token.code)) {
     Fail();
     return ast_null_node;
   }
-  if (sign.empty()) return Constant(token);
+  if (!negative) return Constant(token);
   ParseToken signed_token = token;
-  signed_token.text = sign + token.text;
+  signed_token.text.insert(signed_token.text.begin(), '-');
   return Constant(signed_token);
 }
 
