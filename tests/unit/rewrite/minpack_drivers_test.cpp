@@ -6,13 +6,13 @@
 // test runs; the test is skipped when that or gfortran is not possible.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "unit/rewrite/prepare_tool_helpers.h"
 #include "unit/syntax/fortran_corpus.h"
 
 namespace korvex {
@@ -57,10 +57,6 @@ constexpr Driver kDrivers[] = {
     {"ex/file20", "ex/file23"},  // CHKDER
 };
 
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool Succeeds(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 std::string FileText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -84,13 +80,6 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
              (more_wanted ? want_line : "<end>") + "\", got \"" + (more_got ? got_line : "<end>") +
              "\"";
   }
-}
-
-// Writes the prepared form of source to target; false when the tool refuses.
-bool Prepare(const fs::path& source, const fs::path& target) {
-  const fs::path tool = fs::path(KORVEX_BIN_DIR) / "fortran-roundtrip";
-  return Succeeds(Quoted(tool) + " --prepare " + Quoted(source) + " AD_SLICE=rd > " +
-                  Quoted(target) + " 2>/dev/null");
 }
 
 // Compiles the library files into one archive, lib.a in dir.
@@ -121,7 +110,7 @@ std::string BuildAndRun(const fs::path& driver, const fs::path& dir, const std::
 }
 
 TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
-  if (!Succeeds("gfortran --version >/dev/null 2>&1")) GTEST_SKIP() << "no gfortran";
+  if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
   const fs::path minpack = fs::path(corpus) / "minpack";
@@ -138,7 +127,7 @@ TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
   std::vector<fs::path> prepared_library;
   for (const fs::path& file : library) {
     prepared_library.push_back(prepared_dir / file.filename());
-    ASSERT_TRUE(Prepare(file, prepared_library.back())) << file;
+    ASSERT_TRUE(PrepareWithTool(file, prepared_library.back())) << file;
   }
   ASSERT_TRUE(BuildLibrary(library, original_dir));
   ASSERT_TRUE(BuildLibrary(prepared_library, prepared_dir)) << "prepared MINPACK does not compile";
@@ -149,7 +138,7 @@ TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
     ASSERT_TRUE(fs::exists(source));
     const std::string input = *driver.input ? (minpack / driver.input).string() : std::string();
     const fs::path prepared = prepared_dir / (source.stem().string() + ".f");
-    ASSERT_TRUE(Prepare(source, prepared));
+    ASSERT_TRUE(PrepareWithTool(source, prepared));
     const std::string expected = BuildAndRun(source, original_dir, input);
     ASSERT_FALSE(expected.empty()) << "the original driver does not build or run";
     EXPECT_EQ(FirstDifference(expected, BuildAndRun(prepared, prepared_dir, input)), "");
