@@ -111,6 +111,7 @@ std::string BuildAndRun(const fs::path& driver, const fs::path& dir, const std::
 
 TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
   if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
+  ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
   const fs::path minpack = fs::path(corpus) / "minpack";

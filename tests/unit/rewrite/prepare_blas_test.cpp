@@ -26,6 +26,7 @@ bool CompileAll(const std::vector<fs::path>& files, const fs::path& dir) {
 
 TEST(PrepareBlas, EveryAcceptedFileCompilesWithGfortran) {
   if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
+  ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
   const std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "lapack/BLAS/SRC", false);

@@ -18,12 +18,17 @@ inline bool Succeeds(const std::string& command) { return std::system(command.c_
 // True when gfortran can be run here.
 inline bool HaveGfortran() { return Succeeds("gfortran --version >/dev/null 2>&1"); }
 
+// The built tool; the test executables do not depend on it, so a test
+// checks that it is there before using it.
+inline std::filesystem::path PrepareTool() {
+  return std::filesystem::path(KORVEX_BIN_DIR) / "fortran-roundtrip";
+}
+
 // Writes the prepared form of source to target with the built tool; false
 // when the tool refuses the file.
 inline bool PrepareWithTool(const std::filesystem::path& source,
                             const std::filesystem::path& target) {
-  const std::filesystem::path tool = std::filesystem::path(KORVEX_BIN_DIR) / "fortran-roundtrip";
-  return Succeeds(Quoted(tool) + " --prepare " + Quoted(source) + " AD_SLICE=rd > " +
+  return Succeeds(Quoted(PrepareTool()) + " --prepare " + Quoted(source) + " AD_SLICE=rd > " +
                   Quoted(target) + " 2>/dev/null");
 }
 
