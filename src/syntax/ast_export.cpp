@@ -311,7 +311,9 @@ AST_INDEX ast_import2(const AstNodeInfo* nodeinfo, FormattedFile& file,
   ByteReader in(file);
   unsigned char magic[4];
   if (!in.Bytes(magic, sizeof magic)) return ast_null_node;
-  KORVEX_ASSERT(magic[2] == 0x0A);
+  // A file that is not a tree (a damaged or foreign cache file) is a failed
+  // read, so the caller recomputes the tree instead of ending the run.
+  if (magic[2] != 0x0A) return ast_null_node;
   std::uint32_t header[kHeaderWords];
   for (std::uint32_t& word : header) word = in.U32();
   const std::uint32_t str_size = header[5];

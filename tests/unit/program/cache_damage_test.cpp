@@ -203,9 +203,9 @@ struct DamageKind {
 };
 
 constexpr DamageKind kDamageKinds[] = {
-    {Damage::kHalf, "truncated to half"}, {Damage::kEmpty, "truncated to nothing"},
-    {Damage::kFlip, "bytes overwritten"}, {Damage::kSwap, "swapped with another"},
-    {Damage::kDelete, "deleted"},
+    {Damage::kHalf, "truncated to half", true},  {Damage::kEmpty, "truncated to nothing", true},
+    {Damage::kFlip, "bytes overwritten", false}, {Damage::kSwap, "swapped with another", false},
+    {Damage::kDelete, "deleted", true},
 };
 
 // Overwrites a few bytes at random positions with random other values.
@@ -293,9 +293,8 @@ TEST_F(CacheDamageRuns, ADamagedCacheFileChangesNothingTheProgramYields) {
   });
 }
 
-// Fails today: the tree reader asserts on a foreign or overwritten tree file
-// (its format check is an assertion), which ends the run.
-TEST_F(CacheDamageRuns, DISABLED_AnOverwrittenTreeFileDoesNotEndTheRun) {
+// A foreign or overwritten tree file is a failed read, never the end of a run.
+TEST_F(CacheDamageRuns, AnOverwrittenTreeFileDoesNotEndTheRun) {
   DamageEach([](const std::filesystem::path& path, const DamageKind& kind) {
     return !kind.breaksForm && IsTreeFile(path);
   });

@@ -235,7 +235,10 @@ TEST_F(AstTest, ImportOfEmptyOrDamagedFilesYieldsNothing) {
   wrong[2] = 'x';
   const std::string bad = TempPath("bad_magic");
   WriteBytes(bad, wrong);
-  EXPECT_EXIT(Import(bad, table), ::testing::ExitedWithCode(1), "Assertion failed");
+  // Not a tree: a failed read, so a damaged cache file is recomputed.
+  EXPECT_EQ(Import(bad, table), ast_null_node);
+  EXPECT_EQ(table, nullptr);
+  EXPECT_EQ(ast_current(), table_.get());
 }
 
 TEST_F(AstTest, ExportNeedsASelectedTable) {
