@@ -112,11 +112,7 @@ TEST(TypeCheckerCorpusTest, MinpackAndLapackCheckWithoutErrors) {
   const std::string corpus = FortranCorpusDirectory();
   if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
   const fs::path lapack = fs::path(corpus) / "lapack";
-  std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "minpack", true);
-  for (const char* folder : {"SRC", "BLAS/SRC", "INSTALL"}) {
-    const std::vector<fs::path> more = FortranFiles(lapack / folder, false);
-    files.insert(files.end(), more.begin(), more.end());
-  }
+  const std::vector<fs::path> files = FortranCorpusFiles(corpus);
   int checked = 0;
   for (const fs::path& file : files) {
     if (IsBeyondFortran77(fs::relative(file, lapack).generic_string())) continue;

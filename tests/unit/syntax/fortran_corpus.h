@@ -55,4 +55,16 @@ inline std::vector<std::filesystem::path> FortranFiles(const std::filesystem::pa
   return files;
 }
 
+// The files the front end must accept: all of MINPACK and LAPACK's SRC,
+// BLAS/SRC and INSTALL folders (callers leave out what is later Fortran).
+inline std::vector<std::filesystem::path> FortranCorpusFiles(const std::string& corpus) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "minpack", true);
+  for (const char* folder : {"SRC", "BLAS/SRC", "INSTALL"}) {
+    const std::vector<fs::path> more = FortranFiles(fs::path(corpus) / "lapack" / folder, false);
+    files.insert(files.end(), more.begin(), more.end());
+  }
+  return files;
+}
+
 }  // namespace korvex
