@@ -2,7 +2,11 @@
 // protocol of their attributes over the repository cache.
 #include "repository/attributed_file.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "options/binding_opt.h"
@@ -16,6 +20,10 @@ namespace korvex {
 namespace {
 
 constexpr const char* kTemporarySuffix = ".tmp";
+// Beside each data file: a checksum of its bytes. A data file that was
+// overwritten, swapped with another or damaged in place still reads as a
+// well-formed value, so only the checksum tells it from the one saved.
+constexpr const char* kChecksumSuffix = ".sum";
 
 [[noreturn]] void CacheFileCreationFailed() {
   StringBuffer message;
@@ -49,6 +57,35 @@ int WriteCacheFileAtomically(const std::string& path, WriteFn write) {
     return result != 0 ? result : -1;
   }
   return 0;
+}
+
+// FNV-1a over the file's bytes; nullopt when it cannot be read.
+std::optional<std::uint64_t> FileChecksum(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::uint64_t hash = 14695981039346656037ull;
+  for (auto it = std::istreambuf_iterator<char>(in); it != std::istreambuf_iterator<char>(); ++it) {
+    hash = (hash ^ static_cast<unsigned char>(*it)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+int WriteChecksum(const std::string& dataPath) {
+  const std::optional<std::uint64_t> sum = FileChecksum(dataPath);
+  if (!sum) return -1;
+  return WriteCacheFileAtomically(dataPath + kChecksumSuffix, [&sum](FormattedFile& file) {
+    return file.Write(static_cast<unsigned long>(*sum));
+  });
+}
+
+bool ChecksumMatches(const std::string& dataPath) {
+  FormattedFile file;
+  if (file.Open((dataPath + kChecksumSuffix).c_str(), "r") != 0) return false;
+  unsigned long stored = 0;
+  const bool read = file.Read(stored) == 0;
+  file.Close();
+  const std::optional<std::uint64_t> actual = FileChecksum(dataPath);
+  return read && actual && *actual == stored;
 }
 
 }  // namespace
@@ -272,6 +309,10 @@ AttributedFile::CacheRead AttributedFile::ReadFromCache(Attribute& attribute, bo
     return CacheRead::kNotCached;
   }
   const std::string dataPath = context.DataPath(attribute.name());
+  if (!ChecksumMatches(dataPath)) {
+    DeleteCacheFile(headerPath);
+    return CacheRead::kNotCached;
+  }
   FormattedFile data;
   if (data.Open(dataPath.c_str(), "r") != 0) return CacheRead::kNotCached;
   const int result = attribute.Read(data);
@@ -348,9 +389,9 @@ int AttributedFile::SaveAttribute(Attribute* attribute) {
   if (ChangedSinceOpened()) return 0;
   const int written = WriteCacheFileAtomically(
       dataPath, [attribute](FormattedFile& file) { return attribute->Write(file); });
-  if (written != 0) {
+  if (written != 0 || WriteChecksum(dataPath) != 0) {
     DeleteIfPresent(dataPath);
-    return written;
+    return written != 0 ? written : -1;
   }
   const std::vector<FileTimeStamp> chain = StampChain();
   const int headerWritten = WriteCacheFileAtomically(headerPath, [&](FormattedFile& file) {

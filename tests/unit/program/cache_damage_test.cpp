@@ -192,20 +192,19 @@ class CacheDamageTest : public ProgramTest {
 
 enum class Damage { kHalf, kEmpty, kFlip, kSwap, kDelete };
 
-// The cache files carry no checksum, so a damage that leaves a file well
-// formed (a changed letter inside a message, another module's interface of
-// the same class) reads back as a valid value. Only the damages that break a
-// file's form can be required to change nothing; the others must not crash.
+// Every damage must change nothing the program yields: a damage that breaks a
+// file's form fails its read, and one that leaves it well formed (a changed
+// letter inside a message, another module's interface of the same class) is
+// caught by the data file's checksum.
 struct DamageKind {
   Damage damage;
   const char* name;
-  bool breaksForm;
 };
 
 constexpr DamageKind kDamageKinds[] = {
-    {Damage::kHalf, "truncated to half", true},  {Damage::kEmpty, "truncated to nothing", true},
-    {Damage::kFlip, "bytes overwritten", false}, {Damage::kSwap, "swapped with another", false},
-    {Damage::kDelete, "deleted", true},
+    {Damage::kHalf, "truncated to half"}, {Damage::kEmpty, "truncated to nothing"},
+    {Damage::kFlip, "bytes overwritten"}, {Damage::kSwap, "swapped with another"},
+    {Damage::kDelete, "deleted"},
 };
 
 // Overwrites a few bytes at random positions with random other values.
@@ -244,19 +243,12 @@ void ApplyDamage(Damage damage, const std::filesystem::path& path, const CacheSn
   WriteBytes(path, bytes);
 }
 
-// A syntax tree file whose first bytes are not a tree's ends the run with an
-// assertion in the tree reader instead of being recomputed.
-bool IsTreeFile(const std::filesystem::path& path) {
-  return path.filename() == std::string(":") + kFortTreeModAttr;
-}
-
 class CacheDamageRuns : public CacheDamageTest {
  protected:
-  // Damages every cache file chosen by `select` in every way, runs the
-  // programs twice after each damage, and lists the runs that did not yield
-  // the clean result (when `exact`) or did not complete.
-  template <class Select>
-  void DamageEach(Select select) {
+  // Damages every cache file in every way, runs the programs twice after each
+  // damage, and lists the runs that did not complete or did not yield the
+  // clean result.
+  void DamageEach() {
     const std::string expected = Run();
     ASSERT_NE(expected.find("Inconsistency in size of common block /blk/"), std::string::npos)
         << expected;
@@ -270,14 +262,13 @@ class CacheDamageRuns : public CacheDamageTest {
     std::string firstWrong;
     for (const auto& [path, bytes] : clean) {
       for (const DamageKind& kind : kDamageKinds) {
-        if (!select(path, kind)) continue;
         Restore(clean);
         ApplyDamage(kind.damage, path, clean, random);
         const std::string where = std::filesystem::relative(path, root_).string() + " " + kind.name;
         for (const char* run : {"", " (the run after)"}) {
           const std::string yielded = Run();
           const bool completed = yielded.find("program broken.cmp") != std::string::npos;
-          if (completed && (!kind.breaksForm || yielded == expected)) continue;
+          if (completed && yielded == expected) continue;
           wrong.push_back(where + run);
           if (firstWrong.empty()) firstWrong = where + run + " yields:\n" + yielded;
         }
@@ -287,18 +278,7 @@ class CacheDamageRuns : public CacheDamageTest {
   }
 };
 
-TEST_F(CacheDamageRuns, ADamagedCacheFileChangesNothingTheProgramYields) {
-  DamageEach([](const std::filesystem::path& path, const DamageKind& kind) {
-    return kind.breaksForm || !IsTreeFile(path);
-  });
-}
-
-// A foreign or overwritten tree file is a failed read, never the end of a run.
-TEST_F(CacheDamageRuns, AnOverwrittenTreeFileDoesNotEndTheRun) {
-  DamageEach([](const std::filesystem::path& path, const DamageKind& kind) {
-    return !kind.breaksForm && IsTreeFile(path);
-  });
-}
+TEST_F(CacheDamageRuns, ADamagedCacheFileChangesNothingTheProgramYields) { DamageEach(); }
 
 }  // namespace
 }  // namespace korvex::testing

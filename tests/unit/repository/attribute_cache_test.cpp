@@ -248,6 +248,11 @@ TEST_F(AttributeCacheTest, DamagedCacheFilesAreRecomputed) {
       {"truncated data",
        [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/:CountingAttr"), "10"); }},
       {"empty data", [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/:CountingAttr"), ""); }},
+      // Well formed but not what was saved: only the checksum can tell.
+      {"data of another value",
+       [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/:CountingAttr"), "7."); }},
+      {"checksum deleted",
+       [](RepositoryTest& t) { std::filesystem::remove(t.CacheDir("x.f/:CountingAttr.sum")); }},
       {"data deleted",
        [](RepositoryTest& t) { std::filesystem::remove(t.CacheDir("x.f/:CountingAttr")); }},
       {"header deleted",
@@ -323,7 +328,7 @@ TEST_F(AttributeCacheTest, SavingLeavesNoTemporaryAndAStaleTemporaryIsHarmless) 
   const std::string path = Source("x.f");
   ValueInNewRun(path);
   for (const auto& entry : std::filesystem::directory_iterator(CacheDir("x.f"))) {
-    EXPECT_EQ(entry.path().extension(), "") << entry.path();
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
   }
   // Left over by a run that died while saving.
   Overwrite(CacheDir("x.f/:CountingAttr.tmp"), "9");
