@@ -47,6 +47,9 @@ class FlowGraphElement {
   // registered manager computes (a name without a manager is an assertion
   // report), else null.
   FlowGraphAnnot* GetAnnotation(std::string_view name, bool demand);
+  // Destroys the annotation of that name, if any, so the next demand
+  // computes it afresh.
+  void RemoveAnnotation(std::string_view name) { annots_.DeleteEntry(name); }
 
   int Write(FormattedFile& file) const;
   int Read(FormattedFile& file);
