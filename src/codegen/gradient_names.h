@@ -57,6 +57,8 @@ inline constexpr int kCallResultTag = 22;
 inline constexpr std::string_view kNoHandlePattern = "@pnoh$";
 inline constexpr int kNoHandleTag = 23;
 
+class SparseCommonLayouts;
+
 // Derivative names of procedures, chosen once for the whole program so that
 // a caller and its callee agree on the name whatever their own symbols are.
 class DerivativeNames {
@@ -95,6 +97,10 @@ class ProcGradients {
   // Names used by the derivative name of callees and entries (null: chosen
   // against this procedure's symbols).
   void set_derivative_names(const DerivativeNames* names) { derivative_names_ = names; }
+  // The layouts of sparse derivative COMMON blocks of the whole run (null:
+  // not compared between procedures).
+  void set_common_layouts(SparseCommonLayouts* layouts) { common_layouts_ = layouts; }
+  SparseCommonLayouts* common_layouts() const { return common_layouts_; }
 
   // New identifiers of the generated objects (dense, not scalar, except
   // the unity index of both dense kinds and the sparse result handle).
@@ -116,6 +122,7 @@ class ProcGradients {
   AST_INDEX HandleLength() const;
   // The "no gradient" handle -1 (INTEGER*8 with 64-bit handles).
   AST_INDEX NoHandle();
+  bool UsedNoHandle() const { return !no_handle_.empty(); }
 
   // The gradient name of variable `var` of the procedure (declared on first
   // use: see Gradient). A function entry has the result gradient of its
@@ -137,6 +144,13 @@ class ProcGradients {
   // is none (sparse, scalar, suppressed leading dimensions).
   AST_INDEX LeadingDimActual(std::string_view var);
 
+  // The gradient that receives the result gradient of called functions of
+  // `type` (g_rtmp1_ ...; a handle in the sparse flavour).
+  std::string CallResultGradient(int type);
+
+  // The type of a symbol of the procedure or of a generated temporary.
+  int TypeOf(std::string_view name) const;
+
   // The derivative name of procedure or entry `proc` (g_f).
   std::string DerivativeName(std::string_view proc);
 
@@ -149,15 +163,18 @@ class ProcGradients {
 
  private:
   void Create();
-  int SymbolType(std::string_view name) const;
+  std::string EntryGradientName(std::string_view entry) const;
+  std::string LeadingDimName(std::string_view var);
   AST_INDEX GradientDims(std::string_view var);
 
   VarTool& vt_;
   TranslationFlags flags_;
   bool handles_64bit_;
   const DerivativeNames* derivative_names_ = nullptr;
+  SparseCommonLayouts* common_layouts_ = nullptr;
   std::string iteration_, num_cols_, pmax_, sparse_result_, no_handle_;
-  std::map<int, std::string> result_gradient_, result_ldg_;
+  std::map<int, std::string> result_gradient_, result_ldg_, call_results_;
+  std::map<std::string, std::string, std::less<>> leading_dims_;
 };
 
 // Building blocks of the gradient code shared by the statement
