@@ -187,7 +187,7 @@ class KorvexIPInitCompAttr : public Attribute {
   void AttachModuleAttributes(const char* name, Held& held);
   void PutCommonAnnotations(CallGraph& graph);
   void PutVarAnnotations(CallGraph& graph);
-  void Release(Held& held);
+  static void Release(std::pair<AttributedFile*, Attribute*>& held);
 
   Held cs_attrs_;
   Held vs_attrs_;
