@@ -1,0 +1,26 @@
+// The steps of a run after the analysis has started: every module
+// translated in turn, the reminder of the exception report, and the end of
+// the run with the analysis inputs saved.
+#pragma once
+
+namespace korvex {
+
+class Attribute;
+class CallGraphCompAttr;
+class Composition;
+
+// Opens each module of the program in module order in the context of the
+// program and runs its translation. Returns how many modules did not get a
+// complete translation (their post-processor failed); the others go on.
+int TranslateModules(Composition& composition);
+
+// With exception flavours that collect reports, the reminder to call ehrpt.
+void PrintExceptionReminder();
+
+// Saves and releases the analysis inputs (may be null) and the call graph,
+// closes the composition, and returns the exit status: 0, or 2 when
+// `failedModules` is not zero (after a line saying how many failed).
+int FinishTranslationRun(Composition& composition, Attribute* inputs, CallGraphCompAttr* callGraph,
+                         int failedModules);
+
+}  // namespace korvex
