@@ -1,11 +1,10 @@
 // The steps of a run after the analysis has started: every module
 // translated in turn, the reminder of the exception report, and the end of
-// the run with the analysis inputs saved.
+// the run.
 #pragma once
 
 namespace korvex {
 
-class Attribute;
 class CallGraphCompAttr;
 class Composition;
 
@@ -17,10 +16,9 @@ int TranslateModules(Composition& composition);
 // With exception flavours that collect reports, the reminder to call ehrpt.
 void PrintExceptionReminder();
 
-// Saves and releases the analysis inputs (may be null) and the call graph,
-// closes the composition, and returns the exit status: 0, or 2 when
-// `failedModules` is not zero (after a line saying how many failed).
-int FinishTranslationRun(Composition& composition, Attribute* inputs, CallGraphCompAttr* callGraph,
-                         int failedModules);
+// Releases the call graph, closes the composition, and returns the exit
+// status: 0, or 2 when `failedModules` is not zero (after a line saying how
+// many modules failed).
+int FinishTranslationRun(Composition& composition, CallGraphCompAttr* callGraph, int failedModules);
 
 }  // namespace korvex
