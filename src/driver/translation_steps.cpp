@@ -58,12 +58,8 @@ void PrintExceptionReminder() {
   }
 }
 
-int FinishTranslationRun(Composition& composition, Attribute* inputs, CallGraphCompAttr* callGraph,
+int FinishTranslationRun(Composition& composition, CallGraphCompAttr* callGraph,
                          int failedModules) {
-  if (inputs != nullptr) {
-    composition.SaveAttribute(inputs);
-    composition.DetachAttribute(inputs, CACHE_FLUSH_LRU);
-  }
   composition.DetachAttribute(callGraph, CACHE_FLUSH_LRU);
   composition.Close();
   if (failedModules == 0) return 0;
