@@ -70,6 +70,10 @@ VariableItems ParseVariableItems(std::string_view optionName, std::string_view v
 // report.
 std::vector<VariableItem> GetVariableItems(const char* optionName);
 
+// Keeps the registrations of the two composition attributes below (and of
+// the initial annotations' managers) in a static link; does nothing else.
+void LinkAnalysisInputAttributes();
+
 // ---- KorvexInputsCompAttr ----
 
 class KorvexInputsCompAttr : public Attribute {

@@ -134,6 +134,13 @@ bool AnyItemNames(const std::vector<VariableItem>& items, const std::string& pro
 
 }  // namespace
 
+// The item parser lives beside KorvexInputsCompAttr, so this file's use of
+// it links that registration too.
+void LinkAnalysisInputAttributes() {
+  static_cast<void>(kInitConstructor);
+  static_cast<void>(kStampRegistration);
+}
+
 // ---- Initial annotations ----
 
 CommonAnnotInitial::CommonAnnotInitial(std::unique_ptr<ProcCommonSummary> pcs)

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
+#include "driver/analysis_steps.h"
 #include "driver/call_graph_steps.h"
 #include "driver/option_checks.h"
 #include "driver/program_open.h"
+#include "driver/translation_steps.h"
 #include "interproc/call_graph_comp_attr.h"
 #include "options/binding_opt.h"
 #include "options/registered_options.h"
@@ -66,12 +68,13 @@ int KorvexMain(int argc, const char* const* argv) {
   StopOnProgramErrors(composition);
   CallGraphCompAttr* call_graph = AttachProgramCallGraph(composition);
   if (FinishCheckOnlyRun(composition, call_graph)) return 0;
+  KorvexInputsCompAttr* inputs = AttachAnalysisInputs(composition);
   CheckDuplicateBaseNames(composition);
   CheckTopProcedure(call_graph->Graph());
-  // The translation follows here; until then a checked program ends now.
-  composition.DetachAttribute(call_graph, CACHE_FLUSH_LRU);
-  composition.Close();
-  return 0;
+  const int failed_modules = TranslateModules(composition);
+  PrintExceptionReminder();
+  SaveAnalysisInputs(composition, inputs);
+  return FinishTranslationRun(composition, call_graph, failed_modules);
 }
 
 }  // namespace korvex
