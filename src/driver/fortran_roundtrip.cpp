@@ -14,9 +14,19 @@
 // fortran-roundtrip --prepare FILE [NAME=VALUE ...] checks the module and
 // writes it after the preparatory rewrites; the bindings after the file are
 // read as korvex reads its command line (AD_SLICE, AD_SEP, name-shift sets).
+//
+// fortran-roundtrip --differentiate FILE active=X,Y,... [unit=NAME]
+// [NAME=VALUE ...] checks the module and differentiates the assignments of
+// its procedures (of NAME only, with unit=) whose left-hand side is one of
+// the given active variables, with the given options (defaults: AD_FLAVOR
+// dense, AD_PMAX 10, AD_NUM_RHS_VARS 5, AD_SLICE "r d c z", AD_PREFIX g,
+// AD_SEP _); active formals get their gradient formals, so the procedure
+// can be called with seeded gradients; writes the differentiated module.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "codegen/expand_assignment_procedure.h"
 #include "options/binding_opt.h"
 #include "options/binding_script.h"
 #include "rewrite/prepare_module.h"
@@ -83,6 +93,25 @@ int Prepare(int argc, char** argv) {
   return ftx_PrepareFile(kProgramName, argv[2], &options, stdout);
 }
 
+int Differentiate(int argc, char** argv) {
+  DifferentiateRequest request;
+  auto options = std::make_unique<BindingOpt>();
+  BindingScriptReader reader(*options, "", "AD_SCRIPT");
+  const std::string cwd = WorkingDirectory();
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("active=", 0) == 0) {
+      request.actives.push_back(arg.substr(7));
+    } else if (arg.rfind("unit=", 0) == 0) {
+      request.unit = arg.substr(5);
+    } else {
+      reader.AddBindingText(arg, cwd, BindingType::User);
+    }
+  }
+  GlobalBindingOpt = std::move(options);
+  return DifferentiateFile(kProgramName, argv[2], request, stdout);
+}
+
 }  // namespace
 }  // namespace korvex
 
@@ -93,6 +122,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     return korvex::Prepare(argc, argv);
+  }
+  if (argc >= 2 && std::string(argv[1]) == "--differentiate") {
+    if (argc < 3) {
+      std::fprintf(stderr,
+                   "usage: %s --differentiate FILE active=X,Y [unit=NAME] [OPTION=VALUE ...]\n",
+                   korvex::kProgramName);
+      return 2;
+    }
+    return korvex::Differentiate(argc, argv);
   }
   if (argc == 3 && std::string(argv[1]) == "--check") return korvex::RoundTrip(argv[2], true);
   if (argc != 2) {
