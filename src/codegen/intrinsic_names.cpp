@@ -292,7 +292,8 @@ std::string RewriteHandlerInvocation(AST_INDEX call) {
   std::string op = ExtractOpFromHandlerName(name);
   const std::string first_name = BuildHandlerFirstName(op, ast_get_real_type(first));
   const AST_INDEX function = ast_get_son_n(invocation, 1);
-  tree_free(tree_replace(function, TreeTool_gen_ID(ast_get_real_type(function), first_name)));
+  tree_replace(function, TreeTool_gen_ID(ast_get_real_type(function), first_name));
+  tree_free(function);
   return op;
 }
 
