@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "activity/activity_queries.h"
 #include "interproc/call_graph_comp_attr.h"
 #include "options/binding_opt.h"
 #include "options/registered_options.h"
@@ -86,7 +87,7 @@ void CheckDuplicateBaseNames(const Composition& composition) {
 void CheckTopProcedure(const CallGraph& graph) {
   const char* top = BindingGetOpt("AD_TOP");
   KORVEX_ASSERT(top != nullptr);
-  const CallGraphNode* node = graph.LookupNode(Lowered(top));
+  CallGraphNode* node = graph.LookupNode(Lowered(top));
   KORVEX_ASSERT(node != nullptr);
   if (node->procType == ProcType_PGM) {
     KORVEX_FATAL(
@@ -94,6 +95,9 @@ void CheckTopProcedure(const CallGraph& graph) {
                "Only functions and subroutines may be specified as top.\n",
                top));
   }
+  // The first question the analysis answers: it solves the reachability
+  // problem, which every later problem reads.
+  KORVEX_ASSERT(isReachableFromTop(*node));
 }
 
 }  // namespace korvex

@@ -17,7 +17,7 @@ CallGraphCompAttr* AttachProgramCallGraph(Composition& composition);
 bool FinishCheckOnlyRun(Composition& composition, CallGraphCompAttr* callGraph);
 // Two modules with the same file name would write the same output files.
 void CheckDuplicateBaseNames(const Composition& composition);
-// The top procedure must be a subroutine or function.
+// The top procedure must be a subroutine or function; it reaches itself.
 void CheckTopProcedure(const CallGraph& graph);
 
 }  // namespace korvex
