@@ -215,8 +215,8 @@ bool OtherEntryFormal(const NodeSweep& sweep, const std::string& name) {
 }
 
 // Procedures that one procedure parameter may reach are called with one
-// argument list, so their formals correspond by position, whatever their
-// names.
+// argument list, so their formals (and results, position 0) correspond by
+// position, whatever their names.
 bool PartitionFormal(const NodeSweep& sweep, int position) {
   const StringSet& members = *sweep.annot_.partition_procs;
   for (int m = 0; m < members.Size(); ++m) {
@@ -245,6 +245,11 @@ bool ForceNode(const PostPassNodes& nodes, CallGraphNode& node) {
     ForceCallSite(sweep, *sweep.annot_.callsites.GetEntryByIndex(s));
   }
   InterfaceDescEntry& entry = sweep.entry_;
+  // A function's result takes part like a formal: one call through a
+  // procedure parameter expects the same result from every member.
+  if (entry.IsFunction() && !IsActiveOrForced(entry.GetArgState(0)) && PartitionFormal(sweep, 0)) {
+    sweep.Raise(entry, 0);
+  }
   for (int i = 1; i <= entry.GetNumArgs(); ++i) {
     if (IsActiveOrForced(entry.GetArgState(i))) continue;
     const std::string& name = entry.GetArgName(i);
