@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "codegen/interface_rewrite_support.h"
 #include "codegen/translation_flags.h"
 #include "language/type_codes.h"
 #include "options/binding_opt.h"
@@ -10,6 +11,7 @@
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
+#include "syntax/statement_token.h"
 #include "treetools/kvt_util.h"
 #include "treetools/tree_builders.h"
 #include "util/string_buffer.h"
@@ -28,6 +30,42 @@ AST_INDEX ListOf(AST_INDEX element) {
 // PARAMETER (name = value)
 AST_INDEX ParameterStmt(AST_INDEX name, AST_INDEX value) {
   return gen_node(PARAMETER, ast_null_node, ListOf(gen_node(PARAM_ELT, name, value)));
+}
+
+bool IsPlainIntegerStatement(AST_INDEX stmt) {
+  if (ast_get_node_type(stmt) != TYPE_STATEMENT) return false;
+  const AST_INDEX type_len = ast_get_son_n(stmt, 2);
+  return ast_get_node_type(ast_get_son_n(type_len, 1)) == INTEGER &&
+         ast_get_son_n(type_len, 2) == ast_null_node;
+}
+
+// Declarations "integer g_x*8" are refused by compilers: the handles move
+// into a statement "integer*8 g_x" right after their own statement, which
+// stays in place (possibly empty) for the procedure's tree tool.
+void SplitLongHandleDeclarations(AST_INDEX scope) {
+  for (AST_INDEX stmt : StatementsOf(scope)) {
+    if (!IsPlainIntegerStatement(stmt)) continue;
+    const AST_INDEX list = ast_get_son_n(stmt, 3);
+    AST_INDEX moved = ast_null_node;
+    AST_INDEX length = ast_null_node;
+    for (AST_INDEX e = list_first(list); e != ast_null_node;) {
+      const AST_INDEX next = list_next(e);
+      if (ast_get_son_n(e, 2) != ast_null_node) {
+        if (moved == ast_null_node) {
+          moved = list_create(ast_null_node);
+          length = tree_copy_with_type(ast_get_son_n(e, 2));
+        }
+        tree_free(TreeTool_TreeClip(ast_get_son_n(e, 2)));
+        list_insert_last(moved, list_remove_node(e));
+      }
+      e = next;
+    }
+    if (moved == ast_null_node) continue;
+    const AST_INDEX type_len = gen_node(TYPE_LEN, ast_alloc(INTEGER), length);
+    const AST_INDEX declaration = gen_node(TYPE_STATEMENT, ast_null_node, type_len, moved);
+    ast_put_display(declaration, ast_get_display(declaration) | kDisplayNoComma);
+    list_insert_after(stmt, declaration);
+  }
 }
 
 }  // namespace
@@ -61,6 +99,7 @@ void GradientifyFini(ProcGradients& gradients) {
     vt.AddParameterStmt(ParameterStmt(gradients.PmaxIdent(),
                                       TreeTool_BuildIntegerConstant(gradients.flags().pmax)));
   }
+  if (gradients.handles_64bit()) SplitLongHandleDeclarations(vt.tree_tool().scope());
   if (gradients.handles_64bit() && gradients.UsedNoHandle()) {
     vt.AddParameterStmt(
         ParameterStmt(gradients.NoHandle(),

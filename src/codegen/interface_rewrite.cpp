@@ -173,7 +173,7 @@ void GradientifyInvocation(ProcTransInfo& info, ProcGradients& gradients, AST_IN
     const std::string name = IdentName(callee);
     const std::string derivative = gradients.DerivativeName(name);
     RecordExternal(gradients, name, derivative);
-    tree_free(tree_replace(callee, TreeTool_gen_ID(ast_get_real_type(callee), derivative)));
+    RenameIdent(callee, derivative);
   }
   AST_INDEX old_actuals = ast_get_son_n(invocation, 2);
   const AST_INDEX actuals = list_create(ast_null_node);
@@ -222,10 +222,7 @@ void RewriteEntryRefs(ProcTransInfo& info, ProcGradients& gradients) {
     if (ast_get_node_type(node) != IDENTIFIER) continue;
     const std::string name = IdentName(node);
     if (!info.active_or_forced_entries().IsMember(name)) continue;
-    const std::string derivative = DeclareEntryDerivative(gradients, name);
-    const AST_INDEX renamed = TreeTool_gen_ID(ast_get_real_type(node), derivative);
-    ast_put_converted_type(renamed, ast_get_converted_type(node));
-    tree_free(tree_replace(node, renamed));
+    RenameIdent(node, DeclareEntryDerivative(gradients, name));
   }
 }
 

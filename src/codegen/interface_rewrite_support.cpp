@@ -47,6 +47,12 @@ std::set<AST_INDEX> RenamedNodes(ProcTransInfo& info) {
 
 std::string IdentName(AST_INDEX ident) { return string_table_get_text(ast_get_symbol(ident)); }
 
+void RenameIdent(AST_INDEX ident, const std::string& name) {
+  const STR_INDEX old = ast_get_symbol(ident);
+  ast_put_symbol(ident, string_table_put_text(name.c_str(), str_get_type(old)));
+  string_table_free_symbol(old);
+}
+
 AST_INDEX ListOf(std::initializer_list<AST_INDEX> elements) {
   const AST_INDEX list = list_create(ast_null_node);
   for (AST_INDEX element : elements) list_insert_last(list, element);
@@ -153,7 +159,7 @@ void RemoveNames(AST_INDEX stmt, int son, const std::function<bool(const std::st
     if (drop(IdentName(name))) dropped.push_back(e);
   }
   for (AST_INDEX e : dropped) tree_free(list_remove_node(e));
-  if (list_first(list) == ast_null_node) tree_free(list_remove_node(stmt));
+  if (!dropped.empty() && list_first(list) == ast_null_node) tree_free(list_remove_node(stmt));
 }
 
 void AddNamesInDims(const Variable& var, StringSet& names) {

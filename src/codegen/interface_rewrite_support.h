@@ -19,6 +19,9 @@
 namespace korvex {
 
 std::string IdentName(AST_INDEX ident);
+// Gives the IDENTIFIER `ident` the name `name` in place (its position,
+// types and string class stay).
+void RenameIdent(AST_INDEX ident, const std::string& name);
 AST_INDEX ListOf(std::initializer_list<AST_INDEX> elements);
 // Every node under `root` (pre-order), collected before any change.
 std::vector<AST_INDEX> NodesOf(AST_INDEX root);
@@ -46,8 +49,8 @@ StringSet CalleesStillCalled(ProcTransInfo& info);
 // Names of external procedures referenced outside EXTERNAL statements.
 StringSet ExternalsUsed(ProcTransInfo& info);
 // Removes from the list in son `son` of `stmt` the names `drop` accepts
-// (IDENTIFIERs, or declarations led by one); a statement left empty is
-// removed from its list and freed.
+// (IDENTIFIERs, or declarations led by one); a statement that loses its
+// last name is removed from its list and freed.
 void RemoveNames(AST_INDEX stmt, int son, const std::function<bool(const std::string&)>& drop);
 
 // Adds the identifier names in the dimensions of `var` (or of every
