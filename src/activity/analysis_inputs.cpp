@@ -82,9 +82,8 @@ VariableItems ParseVariableItems(std::string_view optionName, std::string_view v
     result.items.push_back(std::move(item));
   }
   if (result.items.empty()) {
-    result.error = Format("Option %.*s names no variable: its value \"%.*s\" holds no item.\n",
-                          static_cast<int>(optionName.size()), optionName.data(),
-                          static_cast<int>(value.size()), value.data());
+    result.error = Format("Option %.*s holds no variable item: nothing would be differentiated.\n",
+                          static_cast<int>(optionName.size()), optionName.data());
   }
   return result;
 }

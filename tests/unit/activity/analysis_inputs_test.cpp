@@ -64,8 +64,8 @@ TEST(VariableItems, MalformedItemsNameTheOptionAndTheItem) {
       {long_name + ":x", "Variable item \"" + long_name +
                              ":x\" of option AD_OVARS has a procedure name longer than 63 "
                              "characters.\n"},
-      {"", "Option AD_OVARS names no variable: its value \"\" holds no item.\n"},
-      {" , ,", "Option AD_OVARS names no variable: its value \" , ,\" holds no item.\n"},
+      {"", "Option AD_OVARS holds no variable item: nothing would be differentiated.\n"},
+      {" , ,", "Option AD_OVARS holds no variable item: nothing would be differentiated.\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseVariableItems("AD_OVARS", c.value, "f").error, c.message) << c.value;
