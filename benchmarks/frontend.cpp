@@ -5,7 +5,7 @@
 // `f2c` (a peer that is not installed is skipped, and said so).
 //
 // Run (configured with -DKORVEX_BENCHMARKS=ON):
-//   /work/shared/tools/fortran-corpus DIR          # downloads DIR/lapack
+//   scripts/fetch-fortran-corpus DIR              # downloads DIR/lapack
 //   cmake --build BUILD --target bench_frontend
 //   BUILD/bin/bench_frontend DIR/lapack            # or BUILD/benchmarks/...
 // The peers run once per file as separate processes, so their figures

@@ -5,7 +5,7 @@
 //
 //   bench_program_cache CORPUS_DIR [MAX_MODULES]
 //
-// CORPUS_DIR is where `fortran-corpus` downloaded the corpus; MAX_MODULES
+// CORPUS_DIR is where scripts/fetch-fortran-corpus put the corpus; MAX_MODULES
 // limits the program to its first modules (handy for profiling).
 #include <stdlib.h>
 #include <unistd.h>

@@ -8,8 +8,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "options/binding_opt.h"
+#include "repository/cache_files.h"
 #include "repository/cache_header.h"
 #include "util/formatted_file.h"
 #include "util/paths.h"
@@ -19,7 +21,6 @@
 namespace korvex {
 namespace {
 
-constexpr const char* kTemporarySuffix = ".tmp";
 // Beside each data file: a checksum of its bytes. A data file that was
 // overwritten, swapped with another or damaged in place still reads as a
 // well-formed value, so only the checksum tells it from the one saved.
@@ -38,26 +39,41 @@ void ReportNotOpen(const char* what) {
   std::fputs("since ARO internal representation not initialized.\n", stderr);
 }
 
-void DeleteIfPresent(const std::string& path) {
-  if (FileExists(path)) DeleteCacheFile(path);
-}
-
-// Writes through a temporary that replaces `path` only once it is complete,
-// so that a crash never leaves a truncated cache file under the real name.
-// `write` returns 0 on success; its failure result is passed on.
-template <typename WriteFn>
-int WriteCacheFileAtomically(const std::string& path, WriteFn write) {
-  const std::string temporary = path + kTemporarySuffix;
-  FormattedFile file;
-  if (file.Open(temporary.c_str(), "w") != 0) CacheFileCreationFailed();
-  const int result = write(file);
-  const int closed = file.Close();
-  if (result != 0 || closed != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    DeleteCacheFile(temporary);
-    return result != 0 ? result : -1;
+// A cache file written under a name of this process's own, so that runs
+// sharing the cache never write into each other's half-written files; it
+// replaces its real name only once complete (Install), so that a crash
+// never leaves a truncated cache file under the real name either. A
+// temporary never installed is deleted.
+class PendingCacheFile {
+ public:
+  explicit PendingCacheFile(std::string path) : path_(std::move(path)) {}
+  ~PendingCacheFile() {
+    if (!temporary_.empty()) DeleteIfPresent(temporary_);
   }
-  return 0;
-}
+  PendingCacheFile(const PendingCacheFile&) = delete;
+  PendingCacheFile& operator=(const PendingCacheFile&) = delete;
+
+  // `write` returns 0 on success; its failure result is passed on.
+  template <typename WriteFn>
+  int Write(WriteFn write) {
+    temporary_ = CreateUniqueTemporary(path_);
+    FormattedFile file;
+    if (temporary_.empty() || file.Open(temporary_.c_str(), "w") != 0) CacheFileCreationFailed();
+    const int result = write(file);
+    const int closed = file.Close();
+    return result != 0 ? result : (closed != 0 ? -1 : 0);
+  }
+  const std::string& temporary() const { return temporary_; }
+  int Install() {
+    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return -1;
+    temporary_.clear();
+    return 0;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+};
 
 // FNV-1a over the file's bytes; nullopt when it cannot be read.
 std::optional<std::uint64_t> FileChecksum(const std::string& path) {
@@ -70,12 +86,12 @@ std::optional<std::uint64_t> FileChecksum(const std::string& path) {
   return hash;
 }
 
-int WriteChecksum(const std::string& dataPath) {
-  const std::optional<std::uint64_t> sum = FileChecksum(dataPath);
+// The checksum of the written (not yet installed) data file.
+int WriteChecksum(const PendingCacheFile& data, PendingCacheFile& checksum) {
+  const std::optional<std::uint64_t> sum = FileChecksum(data.temporary());
   if (!sum) return -1;
-  return WriteCacheFileAtomically(dataPath + kChecksumSuffix, [&sum](FormattedFile& file) {
-    return file.Write(static_cast<unsigned long>(*sum));
-  });
+  return checksum.Write(
+      [&sum](FormattedFile& file) { return file.Write(static_cast<unsigned long>(*sum)); });
 }
 
 bool ChecksumMatches(const std::string& dataPath) {
@@ -296,31 +312,39 @@ Attribute* AttributedFile::RecreateAfterFailedRead(Attribute* failed, bool& comp
 }
 
 AttributedFile::CacheRead AttributedFile::ReadFromCache(Attribute& attribute, bool checkStamps) {
+  FormattedFile data;
+  const CacheRead opened = OpenCachedData(attribute, checkStamps, data);
+  if (opened != CacheRead::kRead) return opened;
+  const int result = attribute.Read(data);
+  data.Close();
+  if (result != 0) {
+    DeleteIfPresent(state_->reposContext.DataPath(attribute.name()));
+    return CacheRead::kReadFailed;
+  }
+  return CacheRead::kRead;
+}
+
+// Header, checksum and data are looked at under the directory's lock, so
+// that they are the three files of one save even while another run saves
+// the same attribute. The data file stays open, so what is read afterwards
+// is that save's value whatever replaces the file meanwhile.
+AttributedFile::CacheRead AttributedFile::OpenCachedData(const Attribute& attribute,
+                                                         bool checkStamps, FormattedFile& data) {
   const RepositoryContext& context = state_->reposContext;
   const std::string headerPath = context.HeaderPath(attribute.name());
+  const CacheDirectoryLock lock(context.CacheLocation());
   FormattedFile header;
   if (header.Open(headerPath.c_str(), "r") != 0) return CacheRead::kNotCached;
   KORVEX_ASSERT(GlobalBindingOpt != nullptr);
   bool valid = CacheHeaderIsValid(header, attribute, StampChain(), checkStamps, *GlobalBindingOpt);
   header.Close();
   if (valid && checkStamps) valid = !ChangedWithinTheSecondOfSaving(headerPath);
-  if (!valid) {
-    DeleteCacheFile(headerPath);
-    return CacheRead::kNotCached;
-  }
   const std::string dataPath = context.DataPath(attribute.name());
-  if (!ChecksumMatches(dataPath)) {
-    DeleteCacheFile(headerPath);
+  if (!valid || !ChecksumMatches(dataPath)) {
+    DeleteIfPresent(headerPath);
     return CacheRead::kNotCached;
   }
-  FormattedFile data;
   if (data.Open(dataPath.c_str(), "r") != 0) return CacheRead::kNotCached;
-  const int result = attribute.Read(data);
-  data.Close();
-  if (result != 0) {
-    DeleteCacheFile(dataPath);
-    return CacheRead::kReadFailed;
-  }
   return CacheRead::kRead;
 }
 
@@ -374,9 +398,11 @@ void AttributedFile::DetachAttributeIfUnreferenced(std::string_view name) {
   }
 }
 
-// The old header goes first and the new one is written last, each file
-// through a temporary: at every moment a header on disk describes the data
-// file next to it, even after a crash or a full disk.
+// The old header goes first. Data, checksum and header are written under
+// names of this run's own and then renamed into place together under the
+// directory's lock, the header last: other runs see either no header or the
+// three files of one save, and a crash or a full disk leaves at worst data
+// without a header, which is not read.
 int AttributedFile::SaveAttribute(Attribute* attribute) {
   if (!IsOpen() || attribute == nullptr) return -1;
   KORVEX_ASSERT(GlobalBindingOpt != nullptr);
@@ -387,18 +413,24 @@ int AttributedFile::SaveAttribute(Attribute* attribute) {
   // Computed from content that may have changed since: left uncached, so
   // that the next run computes it again.
   if (ChangedSinceOpened()) return 0;
-  const int written = WriteCacheFileAtomically(
-      dataPath, [attribute](FormattedFile& file) { return attribute->Write(file); });
-  if (written != 0 || WriteChecksum(dataPath) != 0) {
-    DeleteIfPresent(dataPath);
-    return written != 0 ? written : -1;
+  PendingCacheFile data(dataPath);
+  PendingCacheFile checksum(dataPath + kChecksumSuffix);
+  PendingCacheFile header(headerPath);
+  int result = data.Write([attribute](FormattedFile& file) { return attribute->Write(file); });
+  if (result == 0 && WriteChecksum(data, checksum) != 0) result = -1;
+  if (result == 0) {
+    const std::vector<FileTimeStamp> chain = StampChain();
+    result = header.Write([&](FormattedFile& file) {
+      return WriteCacheHeader(file, attribute->SoftwareVersionId(), chain, *GlobalBindingOpt);
+    });
   }
-  const std::vector<FileTimeStamp> chain = StampChain();
-  const int headerWritten = WriteCacheFileAtomically(headerPath, [&](FormattedFile& file) {
-    return WriteCacheHeader(file, attribute->SoftwareVersionId(), chain, *GlobalBindingOpt);
-  });
-  if (headerWritten != 0) DeleteIfPresent(dataPath);
-  return headerWritten;
+  if (result != 0) {
+    DeleteIfPresent(dataPath);
+    return result;
+  }
+  const CacheDirectoryLock lock(context.CacheLocation());
+  if (data.Install() != 0 || checksum.Install() != 0 || header.Install() != 0) return -1;
+  return 0;
 }
 
 int AttributedFile::SaveAllNewAttributes() {

@@ -95,6 +95,7 @@ class AttributedFile : public Object {
   enum class CacheRead { kRead, kNotCached, kReadFailed };
 
   CacheRead ReadFromCache(Attribute& attribute, bool checkStamps);
+  CacheRead OpenCachedData(const Attribute& attribute, bool checkStamps, FormattedFile& data);
   Attribute* ComputeAttached(Attribute* attribute);
   Attribute* EnterNewAttribute(std::string_view name, bool& enteredMeanwhile);
   Attribute* RecreateAfterFailedRead(Attribute* failed, bool& complete);

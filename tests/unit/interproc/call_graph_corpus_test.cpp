@@ -49,7 +49,7 @@ GraphShape ShapeOfProgram(const std::string& compositionPath) {
 
 TEST_F(MinpackCallGraph, WholeLibraryChecksAndItsGraphComesBackFromTheCache) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   LinkProgramChecks();
   const std::string listing = Src("minpack.cmp");
   {

@@ -113,7 +113,7 @@ TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
   if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
   ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const fs::path minpack = fs::path(corpus) / "minpack";
   const std::vector<fs::path> library = FortranFiles(minpack, false);
   ASSERT_GT(library.size(), 20u);

@@ -28,7 +28,7 @@ TEST(PrepareBlas, EveryAcceptedFileCompilesWithGfortran) {
   if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
   ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "lapack/BLAS/SRC", false);
   ASSERT_GT(files.size(), 100u);
 

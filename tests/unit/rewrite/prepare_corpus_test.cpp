@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 TEST(PrepareCorpus, MinpackPreparedCompilesWithGfortran) {
   if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "minpack", true);
   ASSERT_GT(files.size(), 20u);
   const fs::path out_dir = fs::path(KORVEX_BIN_DIR).parent_path() / "prepared-minpack";

@@ -74,7 +74,7 @@ std::vector<int> NumberedTypes(FortTree& tree) {
 
 TEST(FortTreeCorpusTest, MinpackAndBlasCheckAndReadBackToTheSameInterfaces) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const std::vector<fs::path> files = CorpusFiles(corpus);
   ASSERT_FALSE(files.empty());
   for (const fs::path& file : files) {

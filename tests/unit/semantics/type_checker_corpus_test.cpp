@@ -110,7 +110,7 @@ std::string Describe(const CheckedModule& module) {
 
 TEST(TypeCheckerCorpusTest, MinpackAndLapackCheckWithoutErrors) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const fs::path lapack = fs::path(corpus) / "lapack";
   const std::vector<fs::path> files = FortranCorpusFiles(corpus);
   int checked = 0;

@@ -1,6 +1,6 @@
 // The real Fortran 77 corpus for tests (MINPACK and reference LAPACK),
-// downloaded into the build tree by the corpus tool on first use, and the
-// helpers that list its files.
+// fetched into the build tree by the project's scripts/fetch-fortran-corpus
+// on first use, and the helpers that list its files.
 #pragma once
 
 #include <fcntl.h>
@@ -16,8 +16,9 @@
 namespace korvex {
 
 // The corpus directory, downloaded on first use; empty when that is
-// impossible here (no tool, no network or no permission). Test programs run
-// in parallel, so the download is serialised by a lock file beside it.
+// impossible here (no apt, no network). Test programs run in parallel, so
+// the download is serialised by a lock file beside it. What the fetch
+// printed is kept in the file <dir>.log.
 inline std::string FortranCorpusDirectory() {
   namespace fs = std::filesystem;
   const fs::path dir = KORVEX_CORPUS_DIR;
@@ -30,12 +31,32 @@ inline std::string FortranCorpusDirectory() {
   const int lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
   if (lock >= 0) flock(lock, LOCK_EX);
   if (!fs::exists(dir / ".complete")) {
-    const std::string command = "'" + tool.string() + "' '" + dir.string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "'" + tool.string() + "' '" + dir.string() + "' >'" + dir.string() + ".log' 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());
   }
   if (lock >= 0) close(lock);  // releases the lock
   return fs::exists(dir / ".complete") ? dir.string() : std::string();
 }
+
+// Whether a corpus that cannot be had fails the test rather than skipping
+// it: under CI a skipped corpus test would be a green run that tested
+// nothing of real code.
+inline bool CorpusIsRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// In a test body: skips the test (fails it under CI=true) when `corpus`,
+// the result of FortranCorpusDirectory, is empty.
+#define KORVEX_CORPUS_OR_SKIP(corpus)                                                            \
+  do {                                                                                           \
+    if (!(corpus).empty()) break;                                                                \
+    if (::korvex::CorpusIsRequired()) {                                                          \
+      FAIL() << "the Fortran corpus cannot be fetched (see " KORVEX_CORPUS_DIR ".log)";          \
+    }                                                                                            \
+    GTEST_SKIP() << "the Fortran corpus cannot be fetched here (see " KORVEX_CORPUS_DIR ".log)"; \
+  } while (false)
 
 // The ".f" files below dir (or directly in it), sorted by path.
 inline std::vector<std::filesystem::path> FortranFiles(const std::filesystem::path& dir,

@@ -24,7 +24,7 @@ std::string Printable(std::string text) {
 
 TEST(LexerCorpusTest, MinpackAndLapackLexWithoutMessages) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   int files = 0;
   int statements = 0;
   StatementLexer lexer;

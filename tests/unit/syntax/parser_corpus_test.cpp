@@ -179,7 +179,7 @@ std::string FirstProblem(AST_INDEX root) {
 
 TEST(ParserCorpusTest, MinpackAndLapackParseWithoutErrors) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   const fs::path lapack = fs::path(corpus) / "lapack";
   const std::vector<fs::path> files = FortranCorpusFiles(corpus);
   int parsed = 0;

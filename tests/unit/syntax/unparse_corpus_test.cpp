@@ -67,7 +67,7 @@ bool HaveGfortran() { return std::system("command -v gfortran >/dev/null 2>&1") 
 
 TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   std::vector<fs::path> files;
   for (const fs::path& dir : {fs::path(corpus) / "minpack", fs::path(corpus) / "minpack" / "ex",
                               fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {

@@ -104,7 +104,7 @@ bool ExtendAndWrite(const fs::path& file, const fs::path& out, int& procedures) 
 
 TEST(CorpusDeclarations, GeneratedDeclarationsOfMinpackAndBlasProceduresCompile) {
   const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) GTEST_SKIP() << "Fortran corpus cannot be downloaded here";
+  KORVEX_CORPUS_OR_SKIP(corpus);
   std::vector<fs::path> files;
   for (const fs::path& dir :
        {fs::path(corpus) / "minpack", fs::path(corpus) / "lapack" / "BLAS" / "SRC"}) {
