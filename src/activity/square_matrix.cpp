@@ -3,6 +3,7 @@
 #include "activity/square_matrix.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "util/formatted_file.h"
 #include "util/reports.h"
@@ -93,22 +94,62 @@ std::vector<bool> SquareMatrix::NonIsolated() const {
   return touched;
 }
 
-// Warshall's algorithm over the non-isolated indices, a row at a time: once
-// i reaches k, i reaches everything k reaches. Isolated indices have no
-// set element to pass on, so skipping them keeps sparse matrices cheap.
+// Warshall's algorithm, a row at a time: once i reaches k, i reaches
+// everything k reaches. Every index reaches itself.
+void SquareMatrix::CloseAllIndices() {
+  const auto words = static_cast<std::size_t>(words_);
+  for (int i = 1; i <= n_; ++i) MutableRow(i)[WordOf(i)] |= BitOf(i);
+  for (int k = 1; k <= n_; ++k) {
+    const int word = WordOf(k);
+    const Word bit = BitOf(k);
+    const Word* source = MutableRow(k);
+    for (int i = 1; i <= n_; ++i) {
+      Word* target = MutableRow(i);
+      if (i == k || (target[word] & bit) == 0) continue;
+      for (std::size_t w = 0; w < words; ++w) target[w] |= source[w];
+    }
+  }
+}
+
+// Calls visit(j) for every set column j of row i, in increasing order.
+template <typename Visit>
+void SquareMatrix::ForEachInRow(int i, Visit visit) const {
+  const Word* row = Row(i);
+  for (int w = 0; w < words_; ++w) {
+    for (Word bits = row[w]; bits != 0; bits &= bits - 1) {
+      visit(w * kWordBits + std::countr_zero(bits) + 1);
+    }
+  }
+}
+
+// Indices whose row and column are both empty pass nothing on, so the
+// closure runs on the matrix of the other indices alone: a procedure with
+// thousands of variables in COMMON of which a few are assigned pays for the
+// few.
 void SquareMatrix::Closure() {
   const std::vector<bool> touched = NonIsolated();
   std::vector<int> active;
+  std::vector<int> position(static_cast<std::size_t>(n_) + 1, 0);
   for (int i = 1; i <= n_; ++i) {
-    if (touched[static_cast<std::size_t>(i)]) active.push_back(i);
+    if (!touched[static_cast<std::size_t>(i)]) continue;
+    active.push_back(i);
+    position[static_cast<std::size_t>(i)] = static_cast<int>(active.size());
   }
-  for (const int i : active) SetElementOn(i, i);
-  for (const int k : active) {
-    const int word = WordOf(k);
-    const Word bit = BitOf(k);
-    for (const int i : active) {
-      if (i != k && (Row(i)[word] & bit) != 0) OrRowInto(i, k);
-    }
+  if (static_cast<int>(active.size()) == n_) {
+    CloseAllIndices();
+    return;
+  }
+  SquareMatrix sub(static_cast<int>(active.size()));
+  for (std::size_t p = 0; p < active.size(); ++p) {
+    ForEachInRow(active[p], [&](int j) {
+      sub.SetElementOn(static_cast<int>(p + 1), position[static_cast<std::size_t>(j)]);
+    });
+  }
+  sub.CloseAllIndices();
+  for (std::size_t p = 0; p < active.size(); ++p) {
+    sub.ForEachInRow(static_cast<int>(p + 1), [&](int q) {
+      SetElementOn(active[p], active[static_cast<std::size_t>(q - 1)]);
+    });
   }
 }
 

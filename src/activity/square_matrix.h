@@ -69,6 +69,9 @@ class SquareMatrix {
   Word* MutableRow(int i) { return bits_.data() + static_cast<std::size_t>(i - 1) * words_; }
   void CheckIndex(int i) const;
   std::vector<bool> NonIsolated() const;
+  void CloseAllIndices();
+  template <typename Visit>
+  void ForEachInRow(int i, Visit visit) const;
 
   int n_ = 0;
   int words_ = 1;

@@ -41,16 +41,6 @@ void PostOrder(AST_INDEX node, std::vector<AST_INDEX>& nodes) {
   nodes.push_back(node);
 }
 
-std::vector<AST_INDEX> Arguments(AST_INDEX invocation) {
-  std::vector<AST_INDEX> args;
-  const AST_INDEX list = ast_get_son_n(invocation, 2);
-  if (list == ast_null_node) return args;
-  for (AST_INDEX arg = list_first(list); arg != ast_null_node; arg = list_next(arg)) {
-    args.push_back(arg);
-  }
-  return args;
-}
-
 AST_INDEX EnclosingStatement(AST_INDEX node) {
   while (node != ast_null_node && !is_statement(node)) node = tree_out(node);
   return node;
@@ -65,7 +55,7 @@ void DeleteRedundantCoercions(AST_INDEX rhs) {
   PostOrder(rhs, nodes);
   for (AST_INDEX node : nodes) {
     if (!isCoercionInvocation(node)) continue;
-    const std::vector<AST_INDEX> args = Arguments(node);
+    const std::vector<AST_INDEX> args = InvocationArguments(node);
     if (args.size() != 1 || ast_get_real_type(args[0]) != ast_get_real_type(node)) continue;
     const AST_INDEX arg = TreeTool_TreeClip(args[0]);
     ast_put_parens(arg, true);
@@ -93,7 +83,7 @@ void PairManyArgumentIntrinsics(AST_INDEX rhs) {
   std::vector<AST_INDEX> nodes;
   PostOrder(rhs, nodes);
   for (AST_INDEX node : nodes) {
-    if (ast_get_node_type(node) != INVOCATION || Arguments(node).size() <= 2) continue;
+    if (ast_get_node_type(node) != INVOCATION || InvocationArguments(node).size() <= 2) continue;
     const std::string canonical = CanonicalizeIntrinsicName(FunctionName(node));
     if (canonical == "max" || canonical == "min") TreeTool_MakeBinary(node);
   }
@@ -160,7 +150,7 @@ int Splitter::Count(AST_INDEX expr) {
 
 int Splitter::CountInvocation(AST_INDEX invocation) {
   int count = 0;
-  for (AST_INDEX arg : Arguments(invocation)) {
+  for (AST_INDEX arg : InvocationArguments(invocation)) {
     const int kind = ast_get_node_type(arg);
     if (kind == IDENTIFIER || kind == SUBSCRIPT) {
       count += ContainsActive(arg, actives_) ? 1 : 0;
@@ -187,7 +177,7 @@ int Splitter::CountInvocation(AST_INDEX invocation) {
 // abs(z) of a complex z becomes sqrt4cabs(u*u + v*v) with u and v its real
 // and imaginary parts, each hoisted once; the sum is hoisted too.
 void Splitter::ExpandComplexAbs(AST_INDEX invocation) {
-  const AST_INDEX z = Arguments(invocation).front();
+  const AST_INDEX z = InvocationArguments(invocation).front();
   const bool dbl = ast_get_real_type(z) == TYPE_DOUBLE_COMPLEX;
   const int part_type = dbl ? TYPE_DOUBLE_PRECISION : TYPE_REAL;
   const AST_INDEX statement = EnclosingStatement(invocation);

@@ -24,8 +24,9 @@ bool IsReference(int kind) { return kind == IDENTIFIER || kind == SUBSCRIPT; }
 
 bool IsBinaryArithmetic(int kind) { return kind >= BINARY_EXPONENT && kind <= BINARY_MINUS; }
 
-// The arguments of an invocation as a vector.
-std::vector<AST_INDEX> Arguments(AST_INDEX invocation) {
+}  // namespace
+
+std::vector<AST_INDEX> InvocationArguments(AST_INDEX invocation) {
   std::vector<AST_INDEX> args;
   const AST_INDEX list = ast_get_son_n(invocation, 2);
   if (list == ast_null_node) return args;
@@ -35,8 +36,10 @@ std::vector<AST_INDEX> Arguments(AST_INDEX invocation) {
   return args;
 }
 
+namespace {
+
 bool AllPlain(AST_INDEX invocation) {
-  for (AST_INDEX arg : Arguments(invocation)) {
+  for (AST_INDEX arg : InvocationArguments(invocation)) {
     const int kind = ast_get_node_type(arg);
     if (!IsReference(kind) && kind != CONSTANT && kind != COMPLEX_CONSTANT) return false;
   }
@@ -52,6 +55,11 @@ struct Temp {
 class Lowering {
  public:
   explicit Lowering(StatementState& state) : state_(state) {}
+  ~Lowering() {
+    for (const Loaded& loaded : loaded_) tree_free(loaded.expr);
+  }
+  Lowering(const Lowering&) = delete;
+  Lowering& operator=(const Lowering&) = delete;
 
   std::optional<Temp> Lower(AST_INDEX expr);
   std::vector<AST_INDEX> TakeStatements() { return std::move(statements_); }
@@ -97,12 +105,13 @@ std::optional<Temp> Lowering::LoadReference(AST_INDEX ref) {
   const Temp temp = Append(type, tree_copy_with_type(ref));
   const AST_INDEX def = Ident(temp);
   state_.independents.Add(IdentifierText(def), type, def, tree_copy_with_type(ref));
-  loaded_.push_back({ref, temp});
+  // A copy: the reference itself may be replaced and freed later.
+  loaded_.push_back({tree_copy_with_type(ref), temp});
   return temp;
 }
 
 std::optional<Temp> Lowering::LowerInvocation(AST_INDEX invocation) {
-  for (AST_INDEX arg : Arguments(invocation)) {
+  for (AST_INDEX arg : InvocationArguments(invocation)) {
     if (const std::optional<Temp> temp = Lower(arg)) {
       const AST_INDEX ident = Ident(*temp);
       tree_replace(arg, ident);
@@ -170,7 +179,7 @@ bool ContainsActive(AST_INDEX expr, const StringSet& actives, const StringSet* a
     case SUBSCRIPT:
       return ContainsActive(ast_get_son_n(expr, 1), actives, active_temps);
     case INVOCATION:
-      for (AST_INDEX arg : Arguments(expr)) {
+      for (AST_INDEX arg : InvocationArguments(expr)) {
         if (ContainsActive(arg, actives, active_temps)) return true;
       }
       return false;

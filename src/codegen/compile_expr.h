@@ -32,6 +32,9 @@ inline constexpr int kBarTag = 3;
 bool ContainsActive(AST_INDEX expr, const StringSet& actives,
                     const StringSet* active_temps = nullptr);
 
+// The arguments of an INVOCATION, in order.
+std::vector<AST_INDEX> InvocationArguments(AST_INDEX invocation);
+
 // The name of an IDENTIFIER.
 std::string IdentifierText(AST_INDEX ident);
 

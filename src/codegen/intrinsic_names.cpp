@@ -24,6 +24,8 @@
 namespace korvex {
 namespace {
 
+constexpr std::string_view kSparseOperationPrefix = "AD_SPARSE_";
+
 constexpr std::array<std::string_view, 13> kConversionNames = {
     "char",  "cmplx", "dble", "dcmplx", "dfloat", "dreal", "float",
     "ichar", "idint", "ifix", "int",    "real",   "sngl",
@@ -64,8 +66,14 @@ bool Contains(const std::array<std::string_view, N>& names, std::string_view nam
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// Fortran names know no case: a handler name read back from source text
+// is lower case.
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) ==
+           std::toupper(static_cast<unsigned char>(b));
+  });
 }
 
 std::string Upper(std::string_view text) {
@@ -265,9 +273,17 @@ std::string BuildHandlerFirstName(std::string_view op, int type) {
   return BuildHandlerNameString(AD_INTRINSIC_FIRST_NAME, op, type);
 }
 
-bool IsHandlerFvalName(std::string_view name) { return StartsWith(name, AD_INTRINSIC_FVAL_NAME); }
+bool IsHandlerFvalName(std::string_view name) {
+  return StartsWithIgnoringCase(name, AD_INTRINSIC_FVAL_NAME);
+}
 
-bool IsHandlerFirstName(std::string_view name) { return StartsWith(name, AD_INTRINSIC_FIRST_NAME); }
+bool IsHandlerFirstName(std::string_view name) {
+  return StartsWithIgnoringCase(name, AD_INTRINSIC_FIRST_NAME);
+}
+
+bool IsSparseOperationName(std::string_view name) {
+  return StartsWithIgnoringCase(name, kSparseOperationPrefix);
+}
 
 std::string ExtractOpFromHandlerName(std::string_view name) {
   const auto last = name.rfind('_');
@@ -289,7 +305,7 @@ std::string RewriteHandlerInvocation(AST_INDEX call) {
   KORVEX_ASSERT(IsHandlerFvalName(name));
   const AST_INDEX first = FirstArgument(invocation);
   KORVEX_ASSERT(first != ast_null_node);
-  std::string op = ExtractOpFromHandlerName(name);
+  std::string op = Upper(ExtractOpFromHandlerName(name));
   const std::string first_name = BuildHandlerFirstName(op, ast_get_real_type(first));
   const AST_INDEX function = ast_get_son_n(invocation, 1);
   tree_replace(function, TreeTool_gen_ID(ast_get_real_type(function), first_name));

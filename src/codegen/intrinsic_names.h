@@ -76,8 +76,12 @@ std::string_view PowerOperation(int exponent_type, bool base_active, bool expone
 std::string BuildHandlerNameString(std::string_view prefix, std::string_view op, int type);
 std::string BuildHandlerFvalName(std::string_view op, int type);
 std::string BuildHandlerFirstName(std::string_view op, int type);
+// Whether `name` begins with the value-form (first-derivative-form) prefix,
+// in either case.
 bool IsHandlerFvalName(std::string_view name);
 bool IsHandlerFirstName(std::string_view name);
+// Whether `name` begins with AD_SPARSE_, in either case.
+bool IsSparseOperationName(std::string_view name);
 // The text between the second-to-last and the last underscore: SIN of
 // AD_INTRINSIC_FVAL_SIN_S. Empty when the name has fewer than two.
 std::string ExtractOpFromHandlerName(std::string_view name);

@@ -92,5 +92,35 @@ TEST_F(BottomUpProblem, ItemThatNamesNoRelevantVariableStopsTheRun) {
               "or global variable in f.\n\\*\\*\\*\\*");
 }
 
+TEST_F(BottomUpProblem, FunctionResultIsBoundOnlyToAFloatingReceiver) {
+  BindAnalysisOptions("ft", "x", "ft");
+  AnalysedSource program("problem_function.f");
+  CallGraphNode& ft = program.Node("ft");
+  CallGraphNode& ff = program.Node("ff");
+  const int a = Index(ff, "a.0.4");
+  const int result = Index(ff, "ff(ff).0.4");
+  const int x = Index(ft, "x.0.4");
+  const int z = Index(ft, "z.0.4");
+  const CallSiteBindingMap& bindings = getCallSiteBindingMap(ft);
+  ASSERT_EQ(bindings.NumberOfEntries(), 2);
+  int unbound = 0;
+  for (int e = 0; e < 2; ++e) {
+    const auto& binding = *static_cast<const CallSiteBinding*>(bindings.GetEntryByIndex(e));
+    ASSERT_NE(binding.GetCallers(a), nullptr);
+    EXPECT_TRUE(binding.GetCallers(a)->IsMember(x));
+    const IndexSet* receivers = binding.GetCallers(result);
+    if (receivers == nullptr) {
+      ++unbound;  // I = FF(X): an INTEGER receives nothing the analysis follows
+    } else {
+      EXPECT_TRUE(receivers->IsMember(z) && receivers->Size() == 1);
+    }
+  }
+  EXPECT_EQ(unbound, 1);
+  // The item naming the function itself names its result.
+  const int self = Index(ft, "ft(ft).0.4");
+  EXPECT_TRUE(getOVARS(ft)->IsMember(self));
+  EXPECT_TRUE(getComputedDepMatrix(ft)->Value(x, self));
+}
+
 }  // namespace
 }  // namespace korvex

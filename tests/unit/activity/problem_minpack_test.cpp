@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "unit/activity/problem_run_support.h"
 #include "unit/syntax/fortran_corpus.h"
 
 namespace korvex {
@@ -40,32 +41,18 @@ const DriverCase kDrivers[] = {
     {"file19", {"fcn", "ssqfcn"}},            // LMDIF1
 };
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Writes the program (library and driver) and options into dir and runs
-// korvex there; the standard error of the run.
+// Writes the program (library and driver) into dir and runs korvex there;
+// the standard error of the run.
 std::string Analyse(const fs::path& minpack, const std::string& driver, const fs::path& dir) {
   fs::remove_all(dir);
-  fs::create_directories(dir / "home");
-  std::ofstream(dir / "home" / ".korvex")
-      << "AD_CACHE = cache\nAD_SEP = _\nAD_PREFIX = g\nAD_FLAVOR = dense\n"
-         "AD_EXCEPTION_FLAVOR = verbose\nAD_TESSALINE_FLAVOR = quiet\nAD_SLICE = r d\n"
-         "AD_NUM_RHS_VARS = 5\nAD_PMAX = 4\nAD_OUTPUT_DIR = out\nAD_NO_TRANSLATE = 1\n";
+  problem_testing::WriteSiteOptions(dir);
   fs::copy_file(minpack / "ex" / driver, dir / "driver.f");
   std::ofstream listing(dir / "prog.cmp");
   for (const fs::path& file : FortranFiles(minpack, false)) listing << file.string() << "\n";
   listing << "driver.f\n";
   listing.close();
-  const std::string command = "cd '" + dir.string() + "' && AD_HOME='" + (dir / "home").string() +
-                              "' '" + KORVEX_BIN_DIR + "/korvex' AD_PROG=prog.cmp AD_TOP=fcn " +
-                              "AD_IVARS=x AD_OVARS=fvec AD_TRACE_IP=true 2> trace.txt";
-  EXPECT_EQ(std::system(command.c_str()), 0) << ReadAll(dir / "trace.txt");
-  return ReadAll(dir / "trace.txt");
+  return problem_testing::RunKorvex(
+      dir, "AD_PROG=prog.cmp AD_TOP=fcn AD_IVARS=x AD_OVARS=fvec AD_TRACE_IP=true");
 }
 
 // Names of the entries the post-pass dump shows active or forced.

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "options/binding_opt.h"
 #include "semantics/type_checker.h"
@@ -43,7 +44,12 @@ class CodegenTest : public TreeToolTest {
 
   // Parses and type-checks subroutine s.
   AST_INDEX Unit(std::initializer_list<const char*> lines) {
-    unit_ = Parse(lines);
+    return Unit(std::vector<std::string>(lines.begin(), lines.end()));
+  }
+  AST_INDEX Unit(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+    unit_ = Parse({text.c_str()});
     checked_ = fst_Open(nullptr);
     FortTreeTypeCheck(*checked_, root());
     EXPECT_FALSE(fst_TreeIsErroneous(*checked_));
