@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "util/reports.h"
 #include "util/string_buffer.h"
 
 namespace korvex {
@@ -213,13 +212,12 @@ FlowGraphAnnot* CallGraphAnnotMgr::DemandAnnot(FlowGraphEdge& edge) {
   return DemandCallGraphAnnot(static_cast<CallGraphEdge&>(edge));
 }
 
+// As for flow graphs: none, so that a damaged file fails to read.
 std::unique_ptr<FlowGraphAnnot> CallGraphAnnotMgr::NewCallGraphAnnot(CallGraphNode&) {
-  KORVEX_ASSERT(false);
   return nullptr;
 }
 
 std::unique_ptr<FlowGraphAnnot> CallGraphAnnotMgr::NewCallGraphAnnot(CallGraphEdge&) {
-  KORVEX_ASSERT(false);
   return nullptr;
 }
 

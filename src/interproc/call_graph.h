@@ -302,7 +302,7 @@ class CallGraphAnnotMgr : public FlowGraphAnnotMgr {
   FlowGraphAnnot* DemandAnnot(FlowGraphNode& node) final;
   FlowGraphAnnot* DemandAnnot(FlowGraphEdge& edge) final;
 
-  // The base versions are assertion reports (new) and compute nothing (demand).
+  // The base versions make none (new: the read fails) and compute nothing (demand).
   virtual std::unique_ptr<FlowGraphAnnot> NewCallGraphAnnot(CallGraphNode& node);
   virtual std::unique_ptr<FlowGraphAnnot> NewCallGraphAnnot(CallGraphEdge& edge);
   virtual FlowGraphAnnot* DemandCallGraphAnnot(CallGraphNode& node);

@@ -29,13 +29,11 @@ HashTable<RegisteredManager>& Registry() {
 
 }  // namespace
 
-std::unique_ptr<FlowGraphAnnot> FlowGraphAnnotMgr::NewAnnot(FlowGraphEdge&) {
-  AssertionReport(__FILE__, __LINE__);
-}
+// Only a damaged cache file asks for a kind on an element it never annotates;
+// answering none fails that read, so the graph is computed again.
+std::unique_ptr<FlowGraphAnnot> FlowGraphAnnotMgr::NewAnnot(FlowGraphEdge&) { return nullptr; }
 
-std::unique_ptr<FlowGraphAnnot> FlowGraphAnnotMgr::NewAnnot(FlowGraphNode&) {
-  AssertionReport(__FILE__, __LINE__);
-}
+std::unique_ptr<FlowGraphAnnot> FlowGraphAnnotMgr::NewAnnot(FlowGraphNode&) { return nullptr; }
 
 FlowGraphAnnot* FlowGraphAnnotMgr::DemandAnnot(FlowGraphNode&) { return nullptr; }
 

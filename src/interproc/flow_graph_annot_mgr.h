@@ -21,8 +21,8 @@ class FlowGraphAnnotMgr {
   FlowGraphAnnotMgr& operator=(const FlowGraphAnnotMgr&) = delete;
 
   // An empty annotation of this kind for the edge (node), used when reading.
-  // The base versions are assertion reports: a kind that is written must be
-  // readable.
+  // The base versions make none: a kind that annotates only nodes (edges)
+  // read on an edge (node) comes from a damaged file, whose read then fails.
   virtual std::unique_ptr<FlowGraphAnnot> NewAnnot(FlowGraphEdge& edge);
   virtual std::unique_ptr<FlowGraphAnnot> NewAnnot(FlowGraphNode& node);
   // Computes the annotation (usually for the whole graph) and returns the

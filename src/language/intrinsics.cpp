@@ -92,6 +92,7 @@ constexpr intrinsic_descriptor intrinsic_table[kNumIntrinsics] = {
     {"ishft",  nullptr,     2,          INT,    INT,    kActual},
     {"isign",  "sign",      2,          INT,    INT,    kActual},
     {"len",    nullptr,     1,          CHAR,   INT,    kActual},
+    {"len_trim", nullptr,   1,          CHAR,   INT,    kNotActual},
     {"lge",    nullptr,     2,          CHAR,   LGCL,   kNotActual},
     {"lgt",    nullptr,     2,          CHAR,   LGCL,   kNotActual},
     {"lle",    nullptr,     2,          CHAR,   LGCL,   kNotActual},

@@ -33,7 +33,7 @@ struct generic_descriptor {
   int args[kGenericArgSlots];  // the allowed argument types; unused slots 0
 };
 
-inline constexpr int kNumIntrinsics = 98;
+inline constexpr int kNumIntrinsics = 99;
 inline constexpr int kNumGenerics = 31;
 
 // Both sorted by name.

@@ -12,7 +12,9 @@ namespace korvex {
 namespace {
 
 bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsSeparator(char c) { return c == ',' || IsBlank(c); }
+// A NUL can be in no file name, and a path holding one would name another
+// file to the system than to the cache: it separates names like a blank.
+bool IsSeparator(char c) { return c == ',' || c == '\0' || IsBlank(c); }
 
 // Nested compositions are recognised by their suffix anywhere in the path.
 bool IsCompositionPath(std::string_view path) {

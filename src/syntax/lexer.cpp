@@ -349,7 +349,7 @@ int StatementLexer::Classify() {
   for (std::size_t i = pos_; i < text_.size(); ++i) {
     if (IsPlain(i, '(')) ++level;
     if (IsPlain(i, ')')) --level;
-    if (level == 0 && IsPlain(i, '=')) equals = true;
+    if (level == 0 && IsPlain(i, '=') && !IsPartOfRelation(i)) equals = true;
     if (level == 0 && IsPlain(i, ',')) comma = true;
   }
   if (equals) {
@@ -377,7 +377,7 @@ int StatementLexer::ClassifyIf() {
   const std::size_t after = close + 1;
   int kind = TOK_IF;
   if (after < text_.size()) {
-    if (IsPlain(after, '=')) {
+    if (IsPlain(after, '=') && !IsPartOfRelation(after)) {
       statement_token_ = TOK_ASSIGNMENT;
       return Emit(TOK_ASSIGNMENT, 0);
     }
@@ -478,6 +478,7 @@ int StatementLexer::ScanToken() {
   if (c == '.' && !IsDigit(At(pos_ + 1))) return ScanDotOperator();
   if (IsNameStart(c)) return ScanWord();
   if (IsDigit(c) || c == '.') return ScanNumber();
+  if (const int token = ScanSymbolicRelation(); token != TOK_NONE) return token;
   if (const int token = ScanPunctuation(); token != TOK_NONE) return token;
   return Emit(TOK_ERROR, 1);
 }
@@ -515,6 +516,24 @@ int StatementLexer::ScanPunctuation() {
     return Emit(entry.token, entry.text.size());
   }
   return TOK_NONE;
+}
+
+// "/=" cannot be a slash that closes a DATA, COMMON or SAVE list followed
+// by an equals sign: no Fortran 77 statement has that, and neither "<" nor
+// ">" has any other use outside a character constant.
+int StatementLexer::ScanSymbolicRelation() {
+  for (const TextTokenEntry& entry : SymbolicRelationTable()) {
+    if (StartsWith(pos_, entry.text)) return Emit(entry.token, entry.text.size());
+  }
+  return TOK_NONE;
+}
+
+// Whether the equals sign at i belongs to ==, /=, <= or >=, and so does not
+// make the statement an assignment.
+bool StatementLexer::IsPartOfRelation(std::size_t i) const {
+  if (IsPlain(i + 1, '=')) return true;
+  if (i == 0) return false;
+  return IsPlain(i - 1, '=') || IsPlain(i - 1, '/') || IsPlain(i - 1, '<') || IsPlain(i - 1, '>');
 }
 
 int StatementLexer::ScanDotOperator() {

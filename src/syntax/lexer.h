@@ -78,6 +78,8 @@ class StatementLexer {
   int ScanPlaceholder();
   int ScanConstant();
   int ScanPunctuation();
+  int ScanSymbolicRelation();
+  bool IsPartOfRelation(std::size_t i) const;
   int ScanDotOperator();
   int ScanWord();
   int ScanNumber();

@@ -115,6 +115,11 @@ constexpr TextTokenEntry kPunctuation[] = {
     {"*", TOK_STAR},   {"/", TOK_SLASH},   {":", TOK_COLON}, {"%", TOK_PERCENT},
 };
 
+// Two-character operators first, so that "<=" is not read as "<".
+constexpr TextTokenEntry kSymbolicRelations[] = {
+    {"==", TOK_EQ}, {"/=", TOK_NE}, {"<=", TOK_LE}, {">=", TOK_GE}, {"<", TOK_LT}, {">", TOK_GT},
+};
+
 constexpr std::string_view kIoKeywords[] = {
     "unit",   "fmt",        "err",    "end",       "iostat",      "rec",     "recl",   "file",
     "status", "access",     "form",   "blank",     "exist",       "opened",  "number", "named",
@@ -203,6 +208,7 @@ std::string_view FindText(const Table& table, int token) {
 std::span<const KeywordEntry> KeywordTable() { return kKeywords; }
 std::span<const TextTokenEntry> DotOperatorTable() { return kDotOperators; }
 std::span<const TextTokenEntry> PunctuationTable() { return kPunctuation; }
+std::span<const TextTokenEntry> SymbolicRelationTable() { return kSymbolicRelations; }
 std::span<const std::string_view> IoKeywordTable() { return kIoKeywords; }
 std::span<const TextTokenEntry> PlaceholderTable() { return kPlaceholders; }
 

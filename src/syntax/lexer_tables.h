@@ -250,6 +250,10 @@ std::span<const KeywordEntry> KeywordTable();
 std::span<const TextTokenEntry> DotOperatorTable();
 // Punctuation; the two-character tokens come first.
 std::span<const TextTokenEntry> PunctuationTable();
+// The relational operators of later Fortran (==, /=, <, <=, >, >=), read as
+// the tokens of .EQ. and its kin, so that they are written back in the
+// Fortran 77 spelling.
+std::span<const TextTokenEntry> SymbolicRelationTable();
 // I/O control keywords by KwdOpt index (IOUNIT ... IOERROR).
 std::span<const std::string_view> IoKeywordTable();
 // Placeholder names with their PlaceholderKind.

@@ -8,6 +8,7 @@
 #include "interproc/flow_graph_annot_mgr.h"
 #include "options/binding_opt.h"
 #include "test_annotations.h"
+#include "unit/util/scratch_file.h"
 
 namespace korvex {
 namespace {
@@ -19,6 +20,7 @@ using testing::DependentSolves;
 using testing::kCountAnnot;
 using testing::kDependentAnnot;
 using testing::LabelledGraph;
+using testing::ScratchFile;
 using testing::ValueOf;
 
 // Managers trace through AD_TRACE_IP, so every demand needs a table of options.
@@ -138,12 +140,25 @@ TEST_F(AnnotationsDeathTest, ASecondManagerUnderATakenNameIsAnAssertionReport) {
               "^Assertion failed: file \"flow_graph_annot_mgr.cpp\", line [0-9]+\n$");
 }
 
-TEST_F(AnnotationsDeathTest, AKindThatCannotBeMadeOrCopiedIsAnAssertionReport) {
-  FlowGraphAnnotMgr manager;
-  EXPECT_EXIT(manager.NewAnnot(*graph_->Node("a")), ::testing::ExitedWithCode(1),
-              "^Assertion failed: file \"flow_graph_annot_mgr.cpp\"");
+TEST_F(AnnotationsDeathTest, AKindThatCannotBeCopiedIsAnAssertionReport) {
   EXPECT_EXIT(CountAnnot(1).BaseClone(), ::testing::ExitedWithCode(1),
               "^Assertion failed: file \"flow_graph_annot.cpp\"");
+}
+
+// Only a damaged file asks a manager for a kind on an element it does not
+// annotate: the answer is none, and reading that file fails.
+TEST_F(Annotations, AKindIsMadeOnlyForTheElementsItAnnotates) {
+  FlowGraphAnnotMgr manager;
+  EXPECT_EQ(manager.NewAnnot(*graph_->Node("a")), nullptr);
+  EXPECT_EQ(manager.NewAnnot(*graph_->Edge("a", "b")), nullptr);
+
+  ScratchFile scratch;
+  scratch.file().Write(1u);
+  scratch.file().WriteString(kDependentAnnot);  // a kind of nodes only
+  scratch.Rewind();
+  FlowGraphAnnotTable table;
+  EXPECT_EQ(table.Read(scratch.file(), *graph_->Edge("a", "b")), -1);
+  EXPECT_EQ(table.NumberOfEntries(), 0);
 }
 
 }  // namespace

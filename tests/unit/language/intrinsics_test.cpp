@@ -18,7 +18,7 @@ using namespace short_type;
 std::string Name(const char* text) { return text == nullptr ? "(null)" : text; }
 
 TEST(IntrinsicTables, AreSortedByBytesAndUniqueWithTheFixedCounts) {
-  ASSERT_EQ(builtins_numIntrinsics(), 98);
+  ASSERT_EQ(builtins_numIntrinsics(), 99);
   ASSERT_EQ(builtins_numGenerics(), 31);
   for (int i = 1; i < builtins_numIntrinsics(); ++i) {
     EXPECT_LT(std::string_view(builtins_intrinsicFunctionInfo_bynumber(i - 1)->name),
@@ -46,8 +46,8 @@ TEST(IntrinsicTables, EveryRowIsFoundByItsName) {
 TEST(IntrinsicTables, RowsByNumberStopAtTheTableEnds) {
   EXPECT_EQ(builtins_intrinsicFunctionInfo_bynumber(-1), nullptr);
   EXPECT_EQ(Name(builtins_intrinsicFunctionInfo_bynumber(0)->name), "abs");
-  EXPECT_EQ(Name(builtins_intrinsicFunctionInfo_bynumber(97)->name), "zsqrt");
-  EXPECT_EQ(builtins_intrinsicFunctionInfo_bynumber(98), nullptr);
+  EXPECT_EQ(Name(builtins_intrinsicFunctionInfo_bynumber(98)->name), "zsqrt");
+  EXPECT_EQ(builtins_intrinsicFunctionInfo_bynumber(99), nullptr);
   EXPECT_EQ(builtins_genericFunctionInfo_bynumber(-1), nullptr);
   EXPECT_EQ(Name(builtins_genericFunctionInfo_bynumber(0)->name), "abs");
   EXPECT_EQ(Name(builtins_genericFunctionInfo_bynumber(30)->name), "tanh");
@@ -142,6 +142,7 @@ TEST(IntrinsicLookup, SpecificDescriptorsCarryTheirSignatures) {
       {"amin0", kTwoOrMore, INT, REAL}, {"cdabs", 1, DCPX, DBLP},
       {"dimag", 1, DCPX, DBLP},         {"ishft", 2, INT, INT},
       {"index", 2, CHAR, INT},          {"idnint", 1, DBLP, INT},
+      {"len_trim", 1, CHAR, INT},
   };
   for (const Case& c : cases) {
     const intrinsic_descriptor* row = builtins_intrinsicFunctionInfo(c.name);
@@ -160,8 +161,8 @@ TEST(IntrinsicLookup, OnlySomeSpecificsMayBePassedAsActualArguments) {
     EXPECT_TRUE(builtins_intrinsicFunctionInfo(name)->allowed_as_actual) << name;
   }
   for (const char* name :
-       {"amax0", "amax1", "dmax1", "max0", "max1", "min0", "min1", "int", "ifix", "idint", "float",
-        "real", "sngl", "ichar", "char", "lge", "lgt", "lle", "llt"}) {
+       {"amax0", "amax1", "dmax1", "max0",  "max1", "min0", "min1", "int", "ifix", "idint",
+        "float", "real",  "sngl",  "ichar", "char", "lge",  "lgt",  "lle", "llt",  "len_trim"}) {
     EXPECT_FALSE(builtins_intrinsicFunctionInfo(name)->allowed_as_actual) << name;
   }
 }

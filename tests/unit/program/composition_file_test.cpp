@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/composition_file.h"
@@ -13,7 +14,7 @@ namespace korvex::testing {
 namespace {
 
 struct LineCase {
-  const char* line;
+  std::string_view line;
   std::vector<std::string> names;
 };
 
@@ -28,6 +29,8 @@ TEST(CompositionLineNamesTest, SplitsAtCommasAndBlanksAndDropsComments) {
       {"a.f,,b.f", {"a.f", "b.f"}},
       {"a.f#b.f", {"a.f"}},
       {"/abs/x.f sub/y.f", {"/abs/x.f", "sub/y.f"}},
+      // A NUL would cut the path short for the system but not for the cache.
+      {std::string_view("main.f sqr.f\0other.f\0", 21), {"main.f", "sqr.f", "other.f"}},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(CompositionLineNames(c.line), c.names) << "line: " << c.line;

@@ -23,10 +23,8 @@ namespace fs = std::filesystem;
 using testing_support::SourceModule;
 using testing_support::TempStream;
 
-// The BLAS error handlers use LEN_TRIM and CHARACTER(1), beyond Fortran 77.
-bool BeyondFortran77(const fs::path& file) {
-  return file.filename() == "xerbla.f" || file.filename() == "xerbla_array.f";
-}
+// The BLAS error handler for arrays declares CHARACTER(1), beyond Fortran 77.
+bool BeyondFortran77(const fs::path& file) { return file.filename() == "xerbla_array.f"; }
 
 std::vector<fs::path> CorpusFiles(const std::string& corpus) {
   std::vector<fs::path> files;

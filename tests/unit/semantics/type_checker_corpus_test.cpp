@@ -23,7 +23,7 @@ using testing_support::CheckedModule;
 // LAPACK files that parse but go beyond Fortran 77, and rightly get
 // semantic errors, by the first construct that puts them outside it.
 enum BeyondFortran77 {
-  kLaterIntrinsics,     // EPSILON, HUGE, LEN_TRIM, MAXLOC, CEILING, ... (error 6)
+  kLaterIntrinsics,     // EPSILON, HUGE, MAXLOC, CEILING, ... (error 6)
   kArraySections,       // WORK(1:7) = 0 on a non-character array (error 8)
   kDoubleComplexAimag,  // AIMAG of a COMPLEX*16 value (error 77)
 };
@@ -45,8 +45,6 @@ constexpr BeyondFortran77File kBeyondFortran77Files[] = {
     {"INSTALL/test_zcomplexabs.f", kLaterIntrinsics},
     {"INSTALL/test_zcomplexdiv.f", kLaterIntrinsics},
     {"INSTALL/test_zcomplexmult.f", kLaterIntrinsics},
-    {"BLAS/SRC/xerbla.f", kLaterIntrinsics},
-    {"SRC/xerbla.f", kLaterIntrinsics},
     {"SRC/ctgsja.f", kLaterIntrinsics},
     {"SRC/dtgsja.f", kLaterIntrinsics},
     {"SRC/stgsja.f", kLaterIntrinsics},
@@ -123,6 +121,26 @@ TEST(TypeCheckerCorpusTest, MinpackAndLapackCheckWithoutErrors) {
     ++checked;
   }
   EXPECT_GT(checked, 2000);
+}
+
+// Whatever a strict Fortran 77 compiler accepts of MINPACK (with its test
+// drivers), LAPACK's SRC and BLAS/SRC must parse and check clean, however
+// the file spells its relational operators.
+TEST(TypeCheckerCorpusTest, EveryFileF2cAcceptsParsesAndChecksClean) {
+  const std::string corpus = FortranCorpusDirectory();
+  KORVEX_CORPUS_OR_SKIP(corpus);
+  const std::vector<fs::path> files = F2cAcceptedFiles(corpus);
+  if (files.empty()) {
+    if (CorpusIsRequired()) FAIL() << "f2c is not installed (scripts/setup-machine installs it)";
+    GTEST_SKIP() << "f2c is not installed";
+  }
+  for (const fs::path& file : files) {
+    CheckedModule module(file.string().c_str());
+    ASSERT_NE(module.root(), ast_null_node) << file;
+    EXPECT_FALSE(HasParseProblem(module.root())) << file;
+    EXPECT_EQ(Describe(module), "") << file;
+  }
+  EXPECT_GT(files.size(), 2000u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,46 @@ inline std::vector<std::filesystem::path> FortranCorpusFiles(const std::string& 
   for (const char* folder : {"SRC", "BLAS/SRC", "INSTALL"}) {
     const std::vector<fs::path> more = FortranFiles(fs::path(corpus) / "lapack" / folder, false);
     files.insert(files.end(), more.begin(), more.end());
+  }
+  return files;
+}
+
+// The MINPACK files (with its test drivers) and the files of LAPACK's SRC
+// and BLAS/SRC folders that f2c, a strict Fortran 77 compiler, accepts,
+// sorted by path; empty when f2c is not installed. f2c takes a while over
+// the whole corpus, so the list is kept in the corpus directory, as paths
+// relative to it, once made.
+inline std::vector<std::filesystem::path> F2cAcceptedFiles(const std::string& corpus) {
+  namespace fs = std::filesystem;
+  if (std::system("command -v f2c >/dev/null 2>&1") != 0) return {};
+  const fs::path root(corpus);
+  const fs::path list = root / ".f2c-accepted";
+  const std::string lock_path = list.string() + ".lock";
+  const int lock = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
+  if (lock >= 0) flock(lock, LOCK_EX);
+  if (!fs::exists(list)) {
+    std::vector<fs::path> files = FortranFiles(root / "minpack", true);
+    for (const char* folder : {"lapack/SRC", "lapack/BLAS/SRC"}) {
+      const std::vector<fs::path> more = FortranFiles(root / folder, false);
+      files.insert(files.end(), more.begin(), more.end());
+    }
+    const fs::path output = root / ".f2c-output";
+    fs::create_directories(output);
+    std::ofstream accepted(list.string() + ".partial");
+    for (const fs::path& file : files) {
+      const std::string command =
+          "f2c -w -d '" + output.string() + "' '" + file.string() + "' >/dev/null 2>&1";
+      if (std::system(command.c_str()) == 0) accepted << fs::relative(file, root).string() << "\n";
+    }
+    accepted.close();
+    fs::remove_all(output);
+    fs::rename(list.string() + ".partial", list);
+  }
+  if (lock >= 0) close(lock);  // releases the lock
+  std::vector<fs::path> files;
+  std::ifstream in(list);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) files.push_back(root / line);
   }
   return files;
 }

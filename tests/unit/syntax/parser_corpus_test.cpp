@@ -23,11 +23,10 @@ namespace fs = std::filesystem;
 // LAPACK files written in later Fortran, which this parser does not accept,
 // by the first construct that puts them outside Fortran 77.
 enum LaterFortran {
-  kRecursive,          // RECURSIVE SUBROUTINE / FUNCTION
-  kF90Declarations,    // "::" declarations, INTENT and other attributes, CHARACTER(n)
-  kArraySections,      // array sections A(1:N) as operands, (/ ... /) constructors
-  kExitCycle,          // EXIT and CYCLE in DO loops
-  kSymbolicRelations,  // >, <, ==, /=, >=, <= instead of .GT. and its kin
+  kRecursive,        // RECURSIVE SUBROUTINE / FUNCTION
+  kF90Declarations,  // "::" declarations, INTENT and other attributes, CHARACTER(n)
+  kArraySections,    // array sections A(1:N) as operands, (/ ... /) constructors
+  kExitCycle,        // EXIT and CYCLE in DO loops
 };
 
 struct LaterFortranFile {
@@ -119,32 +118,6 @@ constexpr LaterFortranFile kLaterFortranFiles[] = {
     {"SRC/zlaunhr_col_getrfnp2.f", kRecursive},
     {"SRC/zpotrf2.f", kRecursive},
     {"SRC/zuncsd.f", kRecursive},
-    {"SRC/chetri2x.f", kSymbolicRelations},
-    {"SRC/cla_gbrpvgrw.f", kSymbolicRelations},
-    {"SRC/cla_gerpvgrw.f", kSymbolicRelations},
-    {"SRC/cla_herpvgrw.f", kSymbolicRelations},
-    {"SRC/cla_porpvgrw.f", kSymbolicRelations},
-    {"SRC/cla_syrpvgrw.f", kSymbolicRelations},
-    {"SRC/csytri2x.f", kSymbolicRelations},
-    {"SRC/dla_gbrpvgrw.f", kSymbolicRelations},
-    {"SRC/dla_gerpvgrw.f", kSymbolicRelations},
-    {"SRC/dla_porpvgrw.f", kSymbolicRelations},
-    {"SRC/dla_syrpvgrw.f", kSymbolicRelations},
-    {"SRC/dladiv.f", kSymbolicRelations},
-    {"SRC/dsytri2x.f", kSymbolicRelations},
-    {"SRC/sla_gbrpvgrw.f", kSymbolicRelations},
-    {"SRC/sla_gerpvgrw.f", kSymbolicRelations},
-    {"SRC/sla_porpvgrw.f", kSymbolicRelations},
-    {"SRC/sla_syrpvgrw.f", kSymbolicRelations},
-    {"SRC/sladiv.f", kSymbolicRelations},
-    {"SRC/ssytri2x.f", kSymbolicRelations},
-    {"SRC/zhetri2x.f", kSymbolicRelations},
-    {"SRC/zla_gbrpvgrw.f", kSymbolicRelations},
-    {"SRC/zla_gerpvgrw.f", kSymbolicRelations},
-    {"SRC/zla_herpvgrw.f", kSymbolicRelations},
-    {"SRC/zla_porpvgrw.f", kSymbolicRelations},
-    {"SRC/zla_syrpvgrw.f", kSymbolicRelations},
-    {"SRC/zsytri2x.f", kSymbolicRelations},
 };
 
 bool IsLaterFortran(const std::string& lapack_relative) {
