@@ -77,6 +77,15 @@ TEST(VariableItems, MalformedItemsNameTheOptionAndTheItem) {
   EXPECT_TRUE(ParseVariableItems("AD_OVARS", "g:x", long_name).Ok());
 }
 
+TEST(InitialAnnotations, ANodeWithoutThemIsAnInternalError) {
+  CallGraph graph;
+  CallGraphNode* caller =
+      graph.CreateCallGraphNode(CGNT_ProcParCaller, ProcType_DUMMY, "f.p.1", -1, {});
+  EXPECT_EQ(caller->GetAnnotation(kVarInitialAnnotName, false), nullptr);
+  EXPECT_EXIT(getProcVarSummary(*caller), ::testing::ExitedWithCode(1), "Assertion failed");
+  EXPECT_EXIT(getProcCommonSummary(*caller), ::testing::ExitedWithCode(1), "Assertion failed");
+}
+
 // ---- The start of the analysis on a program ----
 
 class AnalysisStart : public testing::ProgramTest {
