@@ -61,6 +61,12 @@ constexpr std::array<UnwantedPartial, 3> kUnwantedPartials = {{
     {AD_INTRINSIC_POWERBASE_NAME, 2},
 }};
 
+const HandlerLetter* HandlerLetterOf(int type) {
+  const auto* row = std::find_if(kHandlerLetters.begin(), kHandlerLetters.end(),
+                                 [type](const HandlerLetter& h) { return h.type == type; });
+  return row == kHandlerLetters.end() ? nullptr : row;
+}
+
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -250,9 +256,8 @@ std::string_view PowerOperation(int exponent_type, bool base_active, bool expone
 }
 
 std::string BuildHandlerNameString(std::string_view prefix, std::string_view op, int type) {
-  const auto* row = std::find_if(kHandlerLetters.begin(), kHandlerLetters.end(),
-                                 [type](const HandlerLetter& h) { return h.type == type; });
-  if (row == kHandlerLetters.end()) {
+  const HandlerLetter* row = HandlerLetterOf(type);
+  if (row == nullptr) {
     std::fprintf(stderr, "BuildHandlerNameString: invoked with unexpected type %s\n",
                  TypeName(type));
     KORVEX_ASSERT(false);
@@ -306,7 +311,12 @@ std::string RewriteHandlerInvocation(AST_INDEX call) {
   const AST_INDEX first = FirstArgument(invocation);
   KORVEX_ASSERT(first != ast_null_node);
   std::string op = Upper(ExtractOpFromHandlerName(name));
-  const std::string first_name = BuildHandlerFirstName(op, ast_get_real_type(first));
+  // An operand of a type without handlers (the INTEGER base of 2**x) keeps
+  // the letter the value form was given.
+  const std::string first_name =
+      HandlerLetterOf(ast_get_real_type(first)) != nullptr
+          ? BuildHandlerFirstName(op, ast_get_real_type(first))
+          : std::string(AD_INTRINSIC_FIRST_NAME) + "_" + op + name.substr(name.rfind('_'));
   const AST_INDEX function = ast_get_son_n(invocation, 1);
   tree_replace(function, TreeTool_gen_ID(ast_get_real_type(function), first_name));
   tree_free(function);
