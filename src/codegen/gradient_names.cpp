@@ -154,6 +154,7 @@ void ProcGradients::Create() {
   iteration_ =
       NameOfNew(vt_.TempIdent(TYPE_INTEGER, ast_null_node, n, kIterationTag, kIterationPattern));
   n = vt_.AllocateTemp(TYPE_INTEGER, kNumColsPattern);
+  num_cols_number_ = n;
   num_cols_ =
       NameOfNew(vt_.TempIdent(TYPE_INTEGER, ast_null_node, n, kNumColsTag, kNumColsPattern));
   n = vt_.AllocateTemp(TYPE_INTEGER, kPmaxPattern);
@@ -178,6 +179,12 @@ AST_INDEX ProcGradients::IterationIdent() const {
   return TreeTool_gen_ID(TYPE_INTEGER, iteration_);
 }
 AST_INDEX ProcGradients::NumColsIdent() const { return TreeTool_gen_ID(TYPE_INTEGER, num_cols_); }
+void ProcGradients::KeepNumCols() {
+  if (num_cols_.empty() || vt_.IsTempVar(num_cols_)) return;
+  tree_free(
+      vt_.TempIdent(TYPE_INTEGER, ast_null_node, num_cols_number_, kNumColsTag, kNumColsPattern));
+}
+
 AST_INDEX ProcGradients::PmaxIdent() const { return TreeTool_gen_ID(TYPE_INTEGER, pmax_); }
 AST_INDEX ProcGradients::UnityIndex() const { return TreeTool_BuildIntegerConstant(1); }
 
