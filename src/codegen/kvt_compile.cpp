@@ -126,6 +126,11 @@ class ProcedureCompiler {
 
   void MarkActiveIo(AST_INDEX stmt) {
     list_insert_before(stmt, TreeTool_BuildComment(kActiveIoComment));
+    // What a READ stores does not depend on the independents.
+    const int type = ast_get_node_type(stmt);
+    if (gradients_ != nullptr && (type == READ_SHORT || type == READ_LONG)) {
+      ZeroGradientsOfInputItems(*gradients_, stmt, script_.local_actives);
+    }
     if (warned_) return;
     warned_ = true;
     const char* text =

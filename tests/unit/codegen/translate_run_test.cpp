@@ -248,6 +248,32 @@ TEST_F(TranslateRun, WhatTheTranslationWrites) {
   EXPECT_NE(aux.find("Active variables =\n{\n"), std::string::npos) << aux;
 }
 
+// What a READ stores into an active variable does not depend on the
+// independents: its gradient is zeroed after the READ, and the statement is
+// marked and reported.
+TEST_F(TranslateRun, AReadZeroesTheGradientsOfWhatItReads) {
+  Write("top.f",
+        "      subroutine top(x, y)\n"
+        "      real x, y, t\n"
+        "      t = x * 2.0\n"
+        "      read (*, *) t\n"
+        "      y = t * x\n"
+        "      end\n");
+  const RunResult run = Run({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const char* warning =
+      "I/O statement with active variables in\n"
+      "procedure. See warnings (with tag '*KORVEX*')\n"
+      "in generated FORTRAN code.\n\n";
+  EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+  EXPECT_NE(Read("out/g_top.aux").find(warning), std::string::npos);
+  const std::string a = Read("out/g_top.A");
+  const std::size_t read = a.find("read (unit = *, fmt = *) t\n");
+  ASSERT_NE(read, std::string::npos) << a;
+  EXPECT_NE(a.rfind("KORVEX* I/O statement contains active variables\n", read), std::string::npos);
+  EXPECT_EQ(a.find("g_t(g_i_) = 0.0\n", read), a.find("g_t(", read)) << a;
+}
+
 TEST_F(TranslateRun, AFailingPostProcessorFailsTheRunAndIsRetriedNextTime) {
   fs::create_directories(dir_ / "fake");
   Write("fake/knapp", "#!/bin/sh\nexit 3\n");
