@@ -307,14 +307,8 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
 
 std::string ProcGradients::Gradient(std::string_view var) {
   if (IsFunctionEntry(var)) return EntryGradientName(var);
-  std::string base(var);
-  for (int i = 0; i < vt_.AugmentedVars().NumberOfEntries(); ++i) {
-    const Variable* known = vt_.AugmentedVars().At(i);
-    if ((known->tag() == kDenseGradientTag || known->tag() == kSparseGradientTag) &&
-        known->base_name() == base) {
-      return known->name();
-    }
-  }
+  const auto known = gradients_.find(var);
+  if (known != gradients_.end()) return known->second;
   int type = TYPE_INTEGER;
   AST_INDEX length = HandleLength();
   if (dense()) {
@@ -334,6 +328,7 @@ std::string ProcGradients::Gradient(std::string_view var) {
   if (dims != ast_null_node) tree_free(dims);
   if (length != ast_null_node) tree_free(length);
   if (!IsFormal(var) && !InCommon(var)) vt_.AddSave(name);
+  gradients_[std::string(var)] = name;
   return name;
 }
 

@@ -179,6 +179,7 @@ class ProcGradients {
   std::string iteration_, num_cols_, pmax_, sparse_result_, no_handle_;
   std::map<int, std::string> result_gradient_, result_ldg_, call_results_;
   std::map<std::string, std::string, std::less<>> leading_dims_;
+  std::map<std::string, std::string, std::less<>> gradients_;  // variable -> gradient
 };
 
 // Building blocks of the gradient code shared by the statement
