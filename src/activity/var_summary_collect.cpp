@@ -192,7 +192,8 @@ std::vector<fst_index_t> VarSummaryBuilder::ComputeOverlaps(fst_index_t row) {
 void VarSummaryBuilder::AddDepsFromIdentifier(AST_INDEX identifier, fst_index_t target) {
   const fst_index_t source = RowOf(identifier);
   KORVEX_ASSERT(source >= 0);
-  const std::vector<fst_index_t> targets = Overlaps(target);
+  // Map entries stay where they are when others are added.
+  const std::vector<fst_index_t>& targets = Overlaps(target);
   for (const fst_index_t a : Overlaps(source)) {
     const int from = LocalIndexOf(a);
     if (from == 0) continue;

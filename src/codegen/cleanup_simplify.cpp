@@ -17,6 +17,7 @@
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
 #include "syntax/ast_tree.h"
+#include "syntax/ast_walk.h"
 #include "syntax/string_table.h"
 #include "treetools/kvt_util.h"
 #include "treetools/tree_builders.h"
@@ -199,29 +200,15 @@ AST_INDEX SimplifyAt(AST_INDEX node) {
   }
 }
 
+int AppendNode(AST_INDEX node, void* order) {
+  static_cast<std::vector<AST_INDEX>*>(order)->push_back(node);
+  return WALK_CONTINUE;
+}
+
 // The nodes of an expression, every node after its sons.
 std::vector<AST_INDEX> PostOrder(AST_INDEX expr) {
   std::vector<AST_INDEX> order;
-  std::vector<std::pair<AST_INDEX, bool>> pending{{expr, false}};
-  while (!pending.empty()) {
-    auto [node, expanded] = pending.back();
-    pending.pop_back();
-    if (node == ast_null_node) continue;
-    if (expanded) {
-      order.push_back(node);
-      continue;
-    }
-    if (is_list(node)) {
-      for (AST_INDEX e = list_last(node); e != ast_null_node; e = list_prev(e)) {
-        pending.push_back({e, false});
-      }
-      continue;
-    }
-    pending.push_back({node, true});
-    if (is_leaf_node(node)) continue;
-    const int sons = ast_son_count(ast_get_node_type(node));
-    for (int son = sons; son >= 1; --son) pending.push_back({Son(node, son), false});
-  }
+  walk_expression(expr, nullptr, AppendNode, &order);
   return order;
 }
 

@@ -9,6 +9,7 @@
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
 #include "syntax/ast_tree.h"
+#include "syntax/ast_walk.h"
 #include "syntax/string_table.h"
 #include "treetools/kvt_util.h"
 #include "treetools/tree_builders.h"
@@ -20,25 +21,16 @@ namespace {
 
 std::string NameOf(AST_INDEX ident) { return string_table_get_text(ast_get_symbol(ident)); }
 
+int CollectIdentifier(AST_INDEX node, void* found) {
+  if (ast_get_node_type(node) == IDENTIFIER)
+    static_cast<std::vector<AST_INDEX>*>(found)->push_back(node);
+  return WALK_CONTINUE;
+}
+
 // Every IDENTIFIER of a subtree, in pre-order.
 std::vector<AST_INDEX> Identifiers(AST_INDEX tree) {
   std::vector<AST_INDEX> found;
-  std::vector<AST_INDEX> pending{tree};
-  while (!pending.empty()) {
-    const AST_INDEX node = pending.back();
-    pending.pop_back();
-    if (node == ast_null_node) continue;
-    if (is_list(node)) {
-      for (AST_INDEX e = list_last(node); e != ast_null_node; e = list_prev(e))
-        pending.push_back(e);
-      continue;
-    }
-    if (ast_get_node_type(node) == IDENTIFIER) found.push_back(node);
-    if (is_leaf_node(node)) continue;
-    for (int son = ast_son_count(ast_get_node_type(node)); son >= 1; --son) {
-      pending.push_back(ast_get_son_n(node, son));
-    }
-  }
+  walk_expression(tree, CollectIdentifier, nullptr, &found);
   return found;
 }
 

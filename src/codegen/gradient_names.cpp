@@ -154,6 +154,7 @@ void ProcGradients::Create() {
   iteration_ =
       NameOfNew(vt_.TempIdent(TYPE_INTEGER, ast_null_node, n, kIterationTag, kIterationPattern));
   n = vt_.AllocateTemp(TYPE_INTEGER, kNumColsPattern);
+  num_cols_number_ = n;
   num_cols_ =
       NameOfNew(vt_.TempIdent(TYPE_INTEGER, ast_null_node, n, kNumColsTag, kNumColsPattern));
   n = vt_.AllocateTemp(TYPE_INTEGER, kPmaxPattern);
@@ -178,6 +179,12 @@ AST_INDEX ProcGradients::IterationIdent() const {
   return TreeTool_gen_ID(TYPE_INTEGER, iteration_);
 }
 AST_INDEX ProcGradients::NumColsIdent() const { return TreeTool_gen_ID(TYPE_INTEGER, num_cols_); }
+void ProcGradients::KeepNumCols() {
+  if (num_cols_.empty() || vt_.IsTempVar(num_cols_)) return;
+  tree_free(
+      vt_.TempIdent(TYPE_INTEGER, ast_null_node, num_cols_number_, kNumColsTag, kNumColsPattern));
+}
+
 AST_INDEX ProcGradients::PmaxIdent() const { return TreeTool_gen_ID(TYPE_INTEGER, pmax_); }
 AST_INDEX ProcGradients::UnityIndex() const { return TreeTool_BuildIntegerConstant(1); }
 
@@ -300,14 +307,8 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
 
 std::string ProcGradients::Gradient(std::string_view var) {
   if (IsFunctionEntry(var)) return EntryGradientName(var);
-  std::string base(var);
-  for (int i = 0; i < vt_.AugmentedVars().NumberOfEntries(); ++i) {
-    const Variable* known = vt_.AugmentedVars().At(i);
-    if ((known->tag() == kDenseGradientTag || known->tag() == kSparseGradientTag) &&
-        known->base_name() == base) {
-      return known->name();
-    }
-  }
+  const auto known = gradients_.find(var);
+  if (known != gradients_.end()) return known->second;
   int type = TYPE_INTEGER;
   AST_INDEX length = HandleLength();
   if (dense()) {
@@ -327,6 +328,7 @@ std::string ProcGradients::Gradient(std::string_view var) {
   if (dims != ast_null_node) tree_free(dims);
   if (length != ast_null_node) tree_free(length);
   if (!IsFormal(var) && !InCommon(var)) vt_.AddSave(name);
+  gradients_[std::string(var)] = name;
   return name;
 }
 

@@ -106,8 +106,11 @@ class ProcGradients {
   // the unity index of both dense kinds and the sparse result handle).
   AST_INDEX IterationIdent() const;  // g_i_
   AST_INDEX NumColsIdent() const;    // g_p_
-  AST_INDEX PmaxIdent() const;       // g_pmax_
-  AST_INDEX UnityIndex() const;      // the INTEGER constant 1
+  // Records g_p_ for declaration again (the guard uses it even where no
+  // statement does).
+  void KeepNumCols();
+  AST_INDEX PmaxIdent() const;   // g_pmax_
+  AST_INDEX UnityIndex() const;  // the INTEGER constant 1
   // The upper bound of gradient loops: g_p_, or g_pmax_ without the number
   // of columns.
   AST_INDEX LoopBound() const;
@@ -172,9 +175,11 @@ class ProcGradients {
   bool handles_64bit_;
   const DerivativeNames* derivative_names_ = nullptr;
   SparseCommonLayouts* common_layouts_ = nullptr;
+  int num_cols_number_ = 0;
   std::string iteration_, num_cols_, pmax_, sparse_result_, no_handle_;
   std::map<int, std::string> result_gradient_, result_ldg_, call_results_;
   std::map<std::string, std::string, std::less<>> leading_dims_;
+  std::map<std::string, std::string, std::less<>> gradients_;  // variable -> gradient
 };
 
 // Building blocks of the gradient code shared by the statement

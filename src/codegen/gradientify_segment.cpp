@@ -152,18 +152,55 @@ AST_INDEX Coefficient(AST_INDEX coefficient, int lhs_type) {
   return KvtUtil_Coerce(coefficient, lhs_type);
 }
 
+// The runtime sums at most this many terms in one call.
+constexpr int kMaxSparseTerms = 10;
+
+AST_INDEX SparseSum(int lhs_type, AST_INDEX args, int count) {
+  return SparseCall(Format("%cspg%d", SparseTypeLetter(lhs_type), count), args);
+}
+
+// g := c1*h1 + ... + cn*hn. Longer sums are built up in a handle of their
+// own, ten terms (then the partial sum and nine more) at a time, and copied
+// to g at the end, so that g may also be one of the terms.
 AST_INDEX SparseAccumulate(ProcGradients& gradients, const Groups& groups, AST_INDEX lhs,
                            int lhs_type) {
-  const AST_INDEX args = ListOf({gradients.PlainRef(lhs)});
-  int count = 0;
+  std::vector<std::pair<AST_INDEX, AST_INDEX>> terms;
   for (const auto& group : groups) {
     for (const Term& term : group) {
-      list_insert_last(args, Coefficient(term.coefficient, lhs_type));
-      list_insert_last(args, gradients.PlainRef(term.reference));
-      ++count;
+      terms.emplace_back(Coefficient(term.coefficient, lhs_type),
+                         gradients.PlainRef(term.reference));
     }
   }
-  return SparseCall(Format("%cspg%d", SparseTypeLetter(lhs_type), count), args);
+  const int total = static_cast<int>(terms.size());
+  if (total <= kMaxSparseTerms) {
+    const AST_INDEX args = ListOf({gradients.PlainRef(lhs)});
+    for (const auto& [c, h] : terms) {
+      list_insert_last(args, c);
+      list_insert_last(args, h);
+    }
+    return SparseSum(lhs_type, args, total);
+  }
+  const std::string partial = gradients.CallResultGradient(lhs_type);
+  const AST_INDEX block = list_create(ast_null_node);
+  std::size_t next = 0;
+  while (next < terms.size()) {
+    const AST_INDEX args = ListOf({TreeTool_gen_ID(TYPE_INTEGER, partial)});
+    int count = 0;
+    if (next > 0) {
+      list_insert_last(args, TreeTool_BuildAOne(lhs_type));
+      list_insert_last(args, TreeTool_gen_ID(TYPE_INTEGER, partial));
+      ++count;
+    }
+    for (; count < kMaxSparseTerms && next < terms.size(); ++count, ++next) {
+      list_insert_last(args, terms[next].first);
+      list_insert_last(args, terms[next].second);
+    }
+    list_insert_last(block, SparseSum(lhs_type, args, count));
+  }
+  list_insert_last(
+      block, SparseCall(Format("%cspcp", SparseTypeLetter(lhs_type)),
+                        ListOf({gradients.PlainRef(lhs), TreeTool_gen_ID(TYPE_INTEGER, partial)})));
+  return block;
 }
 
 AST_INDEX SparseApply(ProcGradients& gradients, const SegmentRequest& request, AST_INDEX lhs,
@@ -222,7 +259,12 @@ AST_INDEX GradientifySegment(ProcGradients& gradients, const SegmentRequest& req
   const AST_INDEX code = gradients.dense()
                              ? DenseStatement(gradients, request, groups, lhs, rhs, lhs_type)
                              : SparseStatement(gradients, request, groups, lhs, rhs, lhs_type);
-  TreeTool_InsertStmtBefore(code, stmt, false);
+  if (is_list(code)) {
+    while (!list_empty(code)) TreeTool_InsertStmtBefore(list_remove_first(code), stmt, false);
+    tree_free(code);
+  } else {
+    TreeTool_InsertStmtBefore(code, stmt, false);
+  }
   return request.trace ? TraceCall(gradients, lhs) : ast_null_node;
 }
 

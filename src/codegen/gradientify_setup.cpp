@@ -77,6 +77,7 @@ std::unique_ptr<ProcGradients> GradientifyInit(VarTool& vt) {
 
 void GradientifyGuardPValue(ProcGradients& gradients) {
   if (!gradients.vector() || gradients.flags().suppress_num_cols) return;
+  gradients.KeepNumCols();
   const AST_INDEX p = gradients.NumColsIdent();
   const AST_INDEX pmax = gradients.PmaxIdent();
   const std::string text =

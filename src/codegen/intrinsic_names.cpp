@@ -7,7 +7,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <vector>
 
 #include "language/intrinsics.h"
 #include "language/type_codes.h"
@@ -15,6 +14,7 @@
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
 #include "syntax/ast_tree.h"
+#include "syntax/ast_walk.h"
 #include "syntax/statement_token.h"
 #include "syntax/string_table.h"
 #include "treetools/tree_builders.h"
@@ -60,6 +60,12 @@ constexpr std::array<UnwantedPartial, 3> kUnwantedPartials = {{
     {AD_INTRINSIC_IPOWER_NAME, 2},
     {AD_INTRINSIC_POWERBASE_NAME, 2},
 }};
+
+const HandlerLetter* HandlerLetterOf(int type) {
+  const auto* row = std::find_if(kHandlerLetters.begin(), kHandlerLetters.end(),
+                                 [type](const HandlerLetter& h) { return h.type == type; });
+  return row == kHandlerLetters.end() ? nullptr : row;
+}
 
 template <std::size_t N>
 bool Contains(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -155,39 +161,20 @@ AST_INDEX FunctionIdSetupCall(std::string_view proc_name) {
   return TreeTool_BuildCall(AD_INTRINSIC_SETUP_FUNCTION_ID_NAME, args);
 }
 
-// Whether `expr` holds an identifier of `actives` of a floating type,
-// looking only into floating subexpressions and into implied-DO data lists.
-bool HoldsActiveData(AST_INDEX expr, const StringSet& actives) {
-  std::vector<AST_INDEX> pending{expr};
-  while (!pending.empty()) {
-    const AST_INDEX node = pending.back();
-    pending.pop_back();
-    if (node == ast_null_node) continue;
-    if (is_list(node)) {
-      for (AST_INDEX e = list_first(node); e != ast_null_node; e = list_next(e)) {
-        pending.push_back(e);
-      }
-      continue;
-    }
-    const int kind = ast_get_node_type(node);
-    if (kind == IMPLIED_DO) {
-      pending.push_back(ast_get_son_n(node, 1));
-      continue;
-    }
-    if (!isFloatingType(ast_get_real_type(node))) continue;
-    if (kind == IDENTIFIER) {
-      if (actives.IsMember(NameText(node))) return true;
-      continue;
-    }
-    if (kind == SUBSCRIPT || kind == SUBSTRING) {
-      pending.push_back(ast_get_son_n(node, 1));
-      continue;
-    }
-    if (is_leaf_node(node)) continue;
-    for (int son = 1; son <= ast_son_count(kind); ++son)
-      pending.push_back(ast_get_son_n(node, son));
+// Stops the walk at an identifier of the set (passed as `actives`) of a
+// floating type; looks only into floating subexpressions, into implied-DO
+// data lists, and at the array of a subscript or substring.
+int FindActiveData(AST_INDEX node, void* actives) {
+  const auto& set = *static_cast<const StringSet*>(actives);
+  const int kind = ast_get_node_type(node);
+  if (kind == IMPLIED_DO) return WALK_CONTINUE;
+  if (!isFloatingType(ast_get_real_type(node))) return WALK_SKIP_CHILDREN;
+  AST_INDEX name = node;
+  if (kind == SUBSCRIPT || kind == SUBSTRING) name = ast_get_son_n(node, 1);
+  if (ast_get_node_type(name) == IDENTIFIER) {
+    return set.IsMember(NameText(name)) ? WALK_ABORT : WALK_SKIP_CHILDREN;
   }
-  return false;
+  return WALK_CONTINUE;
 }
 
 }  // namespace
@@ -250,9 +237,8 @@ std::string_view PowerOperation(int exponent_type, bool base_active, bool expone
 }
 
 std::string BuildHandlerNameString(std::string_view prefix, std::string_view op, int type) {
-  const auto* row = std::find_if(kHandlerLetters.begin(), kHandlerLetters.end(),
-                                 [type](const HandlerLetter& h) { return h.type == type; });
-  if (row == kHandlerLetters.end()) {
+  const HandlerLetter* row = HandlerLetterOf(type);
+  if (row == nullptr) {
     std::fprintf(stderr, "BuildHandlerNameString: invoked with unexpected type %s\n",
                  TypeName(type));
     KORVEX_ASSERT(false);
@@ -306,7 +292,12 @@ std::string RewriteHandlerInvocation(AST_INDEX call) {
   const AST_INDEX first = FirstArgument(invocation);
   KORVEX_ASSERT(first != ast_null_node);
   std::string op = Upper(ExtractOpFromHandlerName(name));
-  const std::string first_name = BuildHandlerFirstName(op, ast_get_real_type(first));
+  // An operand of a type without handlers (the INTEGER base of 2**x) keeps
+  // the letter the value form was given.
+  const std::string first_name =
+      HandlerLetterOf(ast_get_real_type(first)) != nullptr
+          ? BuildHandlerFirstName(op, ast_get_real_type(first))
+          : std::string(AD_INTRINSIC_FIRST_NAME) + "_" + op + name.substr(name.rfind('_'));
   const AST_INDEX function = ast_get_son_n(invocation, 1);
   tree_replace(function, TreeTool_gen_ID(ast_get_real_type(function), first_name));
   tree_free(function);
@@ -329,7 +320,8 @@ bool IsActiveIOStatement(AST_INDEX stmt, const StringSet& actives) {
     case READ_LONG:
     case PRINT:
     case WRITE:
-      return HoldsActiveData(ast_get_son_n(stmt, 3), actives);
+      return walk_expression(ast_get_son_n(stmt, 3), FindActiveData, nullptr,
+                             const_cast<StringSet*>(&actives)) == WALK_ABORT;
     default:
       return false;
   }

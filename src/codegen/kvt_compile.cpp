@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "codegen/expand_assignment.h"
+#include "codegen/gradient_decls.h"
 #include "codegen/gradientify_setup.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
@@ -126,6 +127,11 @@ class ProcedureCompiler {
 
   void MarkActiveIo(AST_INDEX stmt) {
     list_insert_before(stmt, TreeTool_BuildComment(kActiveIoComment));
+    // What a READ stores does not depend on the independents.
+    const int type = ast_get_node_type(stmt);
+    if (gradients_ != nullptr && (type == READ_SHORT || type == READ_LONG)) {
+      ZeroGradientsOfInputItems(*gradients_, stmt, script_.local_actives);
+    }
     if (warned_) return;
     warned_ = true;
     const char* text =
@@ -153,12 +159,22 @@ void RewriteInterfaces(ProcTransInfo& info, ProcGradients& gradients) {
   EliminateUnneededVariables(info);
 }
 
+// The sparse COMMON layouts of every procedure translated in this run:
+// a derivative block must have one element layout in all of them.
+SparseCommonLayouts& RunCommonLayouts() {
+  static SparseCommonLayouts layouts;
+  return layouts;
+}
+
 void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& info,
                         ProcScript& script, FormattedFile& auxiliary) {
   LogScript(name, script, auxiliary);
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
-  if (differentiate) gradients = GradientifyInit(info.tva());
+  if (differentiate) {
+    gradients = GradientifyInit(info.tva());
+    gradients->set_common_layouts(&RunCommonLayouts());
+  }
   ProcedureCompiler compiler(info, script, gradients.get(), auxiliary);
   for (AST_INDEX stmt : Statements(unit)) compiler.Statement(stmt);
   if (differentiate) RewriteInterfaces(info, *gradients);

@@ -192,6 +192,19 @@ std::vector<std::string> InheritedEnvironment() {
   return env;
 }
 
+// Adds NAME=VALUE, replacing an inherited binding of NAME: the case's own
+// value (a PATH of its own, say) is the one the command must see.
+void SetVariable(std::vector<std::string>& env, const std::string& binding) {
+  const std::string name = binding.substr(0, binding.find('=') + 1);
+  for (std::string& existing : env) {
+    if (existing.rfind(name, 0) == 0) {
+      existing = binding;
+      return;
+    }
+  }
+  env.push_back(binding);
+}
+
 int Usage() {
   std::cerr << "usage: cli_case_runner --bin DIR --share DIR --source DIR [--keep] CASE\n";
   return 2;
@@ -263,7 +276,7 @@ int main(int argc, char** argv) {
       for (const auto& line : s.lines) args.push_back(places.Expand(line));
     } else if (s.kind == "env") {
       for (const auto& line : s.lines) {
-        if (!line.empty()) env.push_back(places.Expand(line));
+        if (!line.empty()) SetVariable(env, places.Expand(line));
       }
     } else if (s.kind == "file") {
       if (!WriteFile(work / places.Expand(s.arg), places.Expand(s.Text()))) {

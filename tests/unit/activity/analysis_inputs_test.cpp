@@ -77,6 +77,15 @@ TEST(VariableItems, MalformedItemsNameTheOptionAndTheItem) {
   EXPECT_TRUE(ParseVariableItems("AD_OVARS", "g:x", long_name).Ok());
 }
 
+TEST(InitialAnnotations, ANodeWithoutThemIsAnInternalError) {
+  CallGraph graph;
+  CallGraphNode* caller =
+      graph.CreateCallGraphNode(CGNT_ProcParCaller, ProcType_DUMMY, "f.p.1", -1, {});
+  EXPECT_EQ(caller->GetAnnotation(kVarInitialAnnotName, false), nullptr);
+  EXPECT_EXIT(getProcVarSummary(*caller), ::testing::ExitedWithCode(1), "Assertion failed");
+  EXPECT_EXIT(getProcCommonSummary(*caller), ::testing::ExitedWithCode(1), "Assertion failed");
+}
+
 // ---- The start of the analysis on a program ----
 
 class AnalysisStart : public testing::ProgramTest {
@@ -233,16 +242,37 @@ TEST_F(AnalysisStart, AnnotationsMadeUnderOtherInputsAreDiscarded) {
   Finish();
 }
 
+TEST_F(AnalysisStart, TheCachedGraphRemembersTheInputsOfItsResults) {
+  Bind("AD_IVARS", "x");
+  Bind("AD_OVARS", "y");
+  // Whether the start of the analysis left the graph to be saved again.
+  const auto resaved = [this] {
+    Start();
+    const bool needsSaving = init_->GetCallGraphAttr()->NeedsSaving();
+    Finish();
+    return needsSaving;
+  };
+  EXPECT_TRUE(resaved());   // computed
+  EXPECT_FALSE(resaved());  // read back with the same inputs
+  Bind("AD_IVARS", "g:x");
+  EXPECT_TRUE(resaved());  // results of other inputs dropped
+  EXPECT_FALSE(resaved());
+}
+
 TEST_F(AnalysisStart, CachedVariableSummariesFollowTheSlice) {
   Bind("AD_IVARS", "x");
   Bind("AD_OVARS", "y");
-  const auto floating = [this] {
+  // The number of floating variables of g, and whether they were read from
+  // the cache (a computed value still needs saving).
+  bool cached = false;
+  const auto floating = [this, &cached] {
     Composition program;
     EXPECT_EQ(program.Open(Src("top.cmp"), nullptr), 0);
     CompModulesIterator modules(program);
     auto* attr = dynamic_cast<VarSummariesFortModAttr*>(
         modules.Current()->AttachAttribute(kVarSummariesFortModAttr));
     EXPECT_NE(attr, nullptr);
+    cached = !attr->NeedsSaving();
     const int n = attr->Summaries()->Lookup("g")->GetNumLocalNames();
     modules.Current()->DetachAttribute(attr, CACHE_FLUSH_IMMEDIATE);
     program.Close();
@@ -250,10 +280,15 @@ TEST_F(AnalysisStart, CachedVariableSummariesFollowTheSlice) {
   };
   LinkVarSummariesAttribute();
   EXPECT_EQ(floating(), 2);
+  EXPECT_FALSE(cached);
+  EXPECT_EQ(floating(), 2);
+  EXPECT_TRUE(cached);
   Bind("AD_SLICE", "d");
   EXPECT_EQ(floating(), 0);
+  EXPECT_FALSE(cached);
   Bind("AD_SLICE", "rd");
   EXPECT_EQ(floating(), 2);
+  EXPECT_FALSE(cached);
 }
 
 }  // namespace

@@ -154,5 +154,20 @@ TEST_F(VarSummaries, SliceDecidesWhichTypesAreFloating) {
   EXPECT_EQ(Relevant(Get(*all, "glob")), "w=/d/.0.8 ");
 }
 
+TEST_F(VarSummaries, EntriesShareTheirUnitsStatementsAndBlockDataHasNone) {
+  auto all = Collect("rdcz");
+  EXPECT_EQ(all->Lookup("init"), nullptr);
+  const ProcVarSummary& fe = Get(*all, "fe");
+  const ProcVarSummary& ge = Get(*all, "ge");
+  for (const ProcVarSummary* entry : {&fe, &ge}) {
+    EXPECT_TRUE(LocalDeps(*entry).count("a>fe")) << entry->Name();
+    EXPECT_TRUE(LocalDeps(*entry).count("b>ge")) << entry->Name();
+  }
+  // Each result is named after itself, though the two share storage.
+  EXPECT_EQ(Relevant(ge), Relevant(fe));
+  EXPECT_NE(Relevant(ge).find("ge=fe(ge).0.4"), std::string::npos) << Relevant(ge);
+  EXPECT_NE(Relevant(ge).find("fe=fe(fe).0.4"), std::string::npos) << Relevant(ge);
+}
+
 }  // namespace
 }  // namespace korvex

@@ -247,6 +247,39 @@ TEST_F(GradientSegment, Sparse) {
             "      end\n");
 }
 
+// Twelve terms: more than one runtime call sums, through a handle of its own.
+TEST_F(GradientSegment, SparseLongSum) {
+  Sparse();
+  std::vector<Load> loads;
+  const char* temps[] = {"r1_v", "r2_v", "r3_v", "r4_v",  "r5_v",  "r6_v",
+                         "r7_v", "r8_v", "r9_v", "r10_v", "r11_v", "r12_v"};
+  const char* bars[] = {"r1_b", "r2_b", "r3_b", "r4_b",  "r5_b",  "r6_b",
+                        "r7_b", "r8_b", "r9_b", "r10_b", "r11_b", "r12_b"};
+  for (int k = 0; k < 12; ++k) {
+    loads.push_back({temps[k], bars[k], TYPE_REAL, k % 2 != 0 ? "y" : "x"});
+  }
+  EXPECT_EQ(Run({{5, loads}}),
+            "      subroutine s(x, y, c, z, cc, zz, d)\n"
+            "        real x, y, c, w\n"
+            "        complex z, cc\n"
+            "        double complex zz\n"
+            "        double precision d\n"
+            "        integer g_itmp1_, g_x, g_y\n"
+            "        save g_itmp1_\n"
+            "        y = 2.0\n"
+            "        w = x\n"
+            "        z = cmplx(x, c)\n"
+            "        cc = cmplx(zz)\n"
+            "        zz = dcmplx(cc)\n"
+            "        call AD_SPARSE_sspg10(g_itmp1_, r1_b, g_x, r2_b, g_y, r3_b, g_x, r4_b, "
+            "g_y, r5_b, g_x, r6_b, g_y, r7_b, g_x, r8_b, g_y, r9_b, g_x, r10_b, g_y)\n"
+            "        call AD_SPARSE_sspg3(g_itmp1_, 1.0, g_itmp1_, r11_b, g_x, r12_b, g_y)\n"
+            "        call AD_SPARSE_sspcp(g_y, g_itmp1_)\n"
+            "        y = x\n"
+            "        d = x\n"
+            "      end\n");
+}
+
 TEST_F(GradientSegment, Sparse64) {
   Sparse(true);
   EXPECT_EQ(Everything(),

@@ -26,6 +26,7 @@
 #include "syntax/ast_tree.h"
 #include "treetools/interface_desc.h"
 #include "treetools/trans_info.h"
+#include "treetools/tree_builders.h"
 #include "unit/treetools/tree_tool_test_support.h"
 
 namespace korvex::testing_support {
@@ -132,6 +133,24 @@ class GradientTest : public TreeToolTest {
     GradientifyFini(gradients);
     info->tva().DeclareUndeclared();
     info.reset();
+  }
+
+  // The unparsed text of `unit` with each comment line written "C" and the
+  // comment's own text (how comment lines are unparsed is not at stake).
+  static std::string Text(AST_INDEX unit) {
+    std::vector<std::string> comments;
+    for (AstIterator it(unit); it.Current() != ast_null_node; ++it) {
+      if (ast_get_node_type(it.Current()) == COMMENT) {
+        comments.push_back(TreeTool_GetCommentText(it.Current()));
+      }
+    }
+    std::string text;
+    std::size_t next = 0;
+    for (const std::string& line : unp_UnparseToStrings(unit)) {
+      const bool comment = !line.empty() && line[0] == 'C' && next < comments.size();
+      text += (comment ? "C" + comments[next++] : line) + "\n";
+    }
+    return text;
   }
 
   // Translates the interfaces of `unit` with the given descriptions and

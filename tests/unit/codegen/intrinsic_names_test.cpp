@@ -205,6 +205,10 @@ TEST_F(HandlerRewrite, ValueFormBecomesFirstDerivativeFormOfItsArgumentType) {
   const AST_INDEX max = HandlerCall("AD_INTRINSIC_FVAL_MAX_S", TYPE_DOUBLE_PRECISION, TYPE_REAL);
   EXPECT_EQ(RewriteHandlerInvocation(max), "MAX");
   EXPECT_EQ(Text(max), "      call AD_INTRINSIC_FIRST_MAX_D(a, r)\n");
+  // 2**x: the INTEGER base has no handler type; the value form's letter stays.
+  const AST_INDEX power = HandlerCall("AD_INTRINSIC_FVAL_POWEREXP_S", TYPE_INTEGER, TYPE_REAL);
+  EXPECT_EQ(RewriteHandlerInvocation(power), "POWEREXP");
+  EXPECT_EQ(Text(power), "      call AD_INTRINSIC_FIRST_POWEREXP_S(a, r)\n");
   EXPECT_DEATH(RewriteHandlerInvocation(HandlerCall("mysub", TYPE_REAL, TYPE_REAL)),
                "Assertion failed");
   EXPECT_DEATH(RewriteHandlerInvocation(TreeTool_BuildComment("")), "Assertion failed");

@@ -58,6 +58,12 @@ std::string TypeName(char type) {
   }
 }
 
+bool WideHandles(const StatementCase& c) {
+  return c.options.find("AD_TESSALINE_USE_64_PTR=true") != std::string::npos;
+}
+
+std::string HandleType(const StatementCase& c) { return WideHandles(c) ? "integer*8" : "integer"; }
+
 bool IsDouble(char type) { return type == 'd' || type == 'z'; }
 
 bool DoubleCase(const StatementCase& c) {
@@ -114,12 +120,12 @@ std::string Driver(const StatementCase& c, Flavor flavor) {
   const std::string gdim = flavor == Flavor::Dense ? "(10)" : "";
   for (const Var& v : c.inputs) {
     t += Line(TypeName(v.type) + " " + v.name + ", s_" + v.name + ", p_" + v.name);
-    t += flavor == Flavor::Sparse ? Line("integer g_" + v.name)
+    t += flavor == Flavor::Sparse ? Line(HandleType(c) + " g_" + v.name)
                                   : Line(TypeName(v.type) + " g_" + v.name + gdim);
   }
   const Var& o = c.output;
   t += Line(TypeName(o.type) + " " + o.name + ", y0, yp, ym, col(10)");
-  t += flavor == Flavor::Sparse ? Line("integer g_" + o.name)
+  t += flavor == Flavor::Sparse ? Line(HandleType(c) + " g_" + o.name)
                                 : Line(TypeName(o.type) + " g_" + o.name + gdim);
   t += Line("double precision h, fd, ad, err, tol, vtol");
   t += Line("integer n, k, i");
@@ -219,8 +225,9 @@ class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
     WriteText(dir + "/driver.f", Driver(c, flavor));
     const std::string compile = "gfortran -Wline-truncation -Werror=line-truncation -o " + dir +
                                 "/prog " + dir + "/driver.f " + dir + "/s.f " + dir + "/g_s.f " +
-                                kLib + "/libtessaline.a " + kLib + "/libvantrix.a 2>" + dir +
-                                "/compile.err";
+                                kLib +
+                                (WideHandles(c) ? "/libtessaline64.a " : "/libtessaline.a ") +
+                                kLib + "/libvantrix.a 2>" + dir + "/compile.err";
     if (Shell(compile) != 0) return "gfortran failed: " + ReadText(dir + "/compile.err");
     if (Shell(dir + "/prog >" + dir + "/run.out 2>&1") != 0) {
       return "run failed: " + ReadText(dir + "/run.out");
@@ -322,6 +329,40 @@ const StatementCase kCases[] = {
      {C("c", "(0.5, 0.25)"), R("x", "0.8")},
      C("y", ""),
      {"y = c*x + cmplx(x, x) + cmplx(x)"}},
+    {"powers_and_signs",
+     {D("x", "1.3d0"), D("z", "0.6d0")},
+     D("y", ""),
+     {"n = 2", "a = 1.5d0", "y = x**(n + 1) - x**0.5d0 + a**x - (a + 1)*x",
+      "y = y - x/a + a/z - z - x + x - (-z)*(-x)"},
+     {"integer n", "double precision a"}},
+    {"many_arguments_split",
+     {D("a", "0.8d0"), D("b", "1.1d0"), D("c", "0.3d0"), D("d", "1.7d0"), D("e", "0.9d0")},
+     D("y", ""),
+     {"y = max(a, b, c, d, e)*min(a*b, c, d*e) + a*b*c"},
+     {},
+     "",
+     "AD_NUM_RHS_VARS=2"},
+    {"precision_changes",
+     {D("x", "0.8d0"), R("r", "1.1")},
+     D("y", ""),
+     {"q = x", "t = r*q + 1.0", "y = t + r + 1.0 + sngl(x)*x"},
+     {"real q, t"},
+     "q,t"},
+    // Through single precision: the REAL input makes the check single.
+    {"complex_conversions",
+     {Z("u", "(0.7d0, 0.2d0)"), D("x", "0.4d0"), R("r", "1.0")},
+     Z("y", ""),
+     {"a = 0.25d0", "c = cmplx(u)", "w = dcmplx(c)", "v = dcmplx(x, a)",
+      "y = w*v + dcmplx(a, x) + r"},
+     {"complex c", "double complex w, v", "double precision a"},
+     "c,w,v"},
+    {"sixty_four_bit_handles",
+     {D("x", "0.8d0"), D("z", "1.1d0")},
+     Z("y", ""),
+     {"y = dcmplx(x, 0.5d0)*z + dcmplx(x)"},
+     {},
+     "",
+     "AD_TESSALINE_USE_64_PTR=true"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StatementNumbers, ::testing::ValuesIn(kCases),
