@@ -2,6 +2,8 @@
 // little-endian whatever the host, so cached trees move between machines.
 #include "syntax/ast_export.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -78,6 +80,18 @@ class ByteReader {
     Bytes(b, 4);
     return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
            (std::uint32_t{b[3]} << 24);
+  }
+  // The bytes left in the file, against which sizes read from it are checked
+  // before anything is made that large; the most possible when the file
+  // cannot tell.
+  std::uint64_t Remaining() {
+    constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+    std::FILE* stream = file_.file().stream();
+    const long here = stream != nullptr ? std::ftell(stream) : -1;
+    if (here < 0 || std::fseek(stream, 0, SEEK_END) != 0) return kUnknown;
+    const long end = std::ftell(stream);
+    if (std::fseek(stream, here, SEEK_SET) != 0) ok_ = false;
+    return end > here ? static_cast<std::uint64_t>(end - here) : 0;
   }
   bool ok() const { return ok_; }
   void Fail() { ok_ = false; }
@@ -319,6 +333,9 @@ AST_INDEX ast_import2(const AstNodeInfo* nodeinfo, FormattedFile& file,
   const std::uint32_t str_size = header[5];
   const std::uint32_t str_bytes = header[7];
   if (!in.ok() || str_size == 0 || str_size > kMaxStringEntries) return ast_null_node;
+  // A damaged header may claim a string table far larger than the file: the
+  // table's entries and texts must fit in what is left of it.
+  if (std::uint64_t{str_size} * kEntryBytes + str_bytes > in.Remaining()) return ast_null_node;
 
   auto fresh = ast_open(nodeinfo);
   fresh->strtab = str_open_empty(static_cast<int>(str_size));
