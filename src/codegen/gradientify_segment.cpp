@@ -199,9 +199,8 @@ AST_INDEX SparseAccumulate(ProcGradients& gradients, const Groups& groups, AST_I
     }
     list_insert_last(block, SparseSum(lhs_type, args, count));
   }
-  list_insert_last(
-      block, SparseCall(Format("%cspcp", SparseTypeLetter(lhs_type)),
-                        ListOf({lhs_ref, TreeTool_gen_ID(TYPE_INTEGER, partial)})));
+  list_insert_last(block, SparseCall(Format("%cspcp", SparseTypeLetter(lhs_type)),
+                                     ListOf({lhs_ref, TreeTool_gen_ID(TYPE_INTEGER, partial)})));
   return block;
 }
 
