@@ -164,6 +164,8 @@ AST_INDEX SparseSum(int lhs_type, AST_INDEX args, int count) {
 // to g at the end, so that g may also be one of the terms.
 AST_INDEX SparseAccumulate(ProcGradients& gradients, const Groups& groups, AST_INDEX lhs,
                            int lhs_type) {
+  // The left side's handle is named first, so declarations list it before the terms'.
+  const AST_INDEX lhs_ref = gradients.PlainRef(lhs);
   std::vector<std::pair<AST_INDEX, AST_INDEX>> terms;
   for (const auto& group : groups) {
     for (const Term& term : group) {
@@ -173,7 +175,7 @@ AST_INDEX SparseAccumulate(ProcGradients& gradients, const Groups& groups, AST_I
   }
   const int total = static_cast<int>(terms.size());
   if (total <= kMaxSparseTerms) {
-    const AST_INDEX args = ListOf({gradients.PlainRef(lhs)});
+    const AST_INDEX args = ListOf({lhs_ref});
     for (const auto& [c, h] : terms) {
       list_insert_last(args, c);
       list_insert_last(args, h);
@@ -197,9 +199,8 @@ AST_INDEX SparseAccumulate(ProcGradients& gradients, const Groups& groups, AST_I
     }
     list_insert_last(block, SparseSum(lhs_type, args, count));
   }
-  list_insert_last(
-      block, SparseCall(Format("%cspcp", SparseTypeLetter(lhs_type)),
-                        ListOf({gradients.PlainRef(lhs), TreeTool_gen_ID(TYPE_INTEGER, partial)})));
+  list_insert_last(block, SparseCall(Format("%cspcp", SparseTypeLetter(lhs_type)),
+                                     ListOf({lhs_ref, TreeTool_gen_ID(TYPE_INTEGER, partial)})));
   return block;
 }
 

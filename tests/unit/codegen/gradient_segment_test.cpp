@@ -264,7 +264,7 @@ TEST_F(GradientSegment, SparseLongSum) {
             "        complex z, cc\n"
             "        double complex zz\n"
             "        double precision d\n"
-            "        integer g_itmp1_, g_x, g_y\n"
+            "        integer g_itmp1_, g_y, g_x\n"
             "        save g_itmp1_\n"
             "        y = 2.0\n"
             "        w = x\n"
