@@ -17,6 +17,7 @@
 #include "fuzz_support.h"
 #include "interproc/call_graph.h"
 #include "interproc/flow_graph_iterators.h"
+#include "options/binding_opt.h"
 #include "test_annotations.h"
 #include "util/formatted_file.h"
 
@@ -77,6 +78,8 @@ void UseGraph(CallGraph& graph) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::ScratchDirectory();
+  // Solving an annotation traces through the options, as in every run.
+  GlobalBindingOpt = std::make_unique<BindingOpt>();
   if (const char* seeds = std::getenv("KORVEX_FUZZ_SEEDS")) {
     WriteSeed(std::string(seeds) + "/call-graph");
     std::exit(0);
