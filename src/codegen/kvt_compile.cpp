@@ -10,6 +10,7 @@
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
+#include "codegen/program_derivative_names.h"
 #include "options/binding_opt.h"
 #include "program/summary_entries.h"
 #include "syntax/ast_gen.h"
@@ -174,6 +175,9 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
+    if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
+      gradients->set_derivative_names(&names->names());
+    }
   }
   ProcedureCompiler compiler(info, script, gradients.get(), auxiliary);
   for (AST_INDEX stmt : Statements(unit)) compiler.Statement(stmt);
