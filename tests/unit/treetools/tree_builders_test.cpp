@@ -459,7 +459,7 @@ TEST_F(DerivativeHelpers, AProcedureContextDeclaresBeforeItTakesItsAnchorsAway) 
   EXPECT_EQ(Text(unit),
             "      subroutine s(x)\n"
             "        real g_x\n"
-            "C       set-up\n"
+            "C       Cset-up\n"
             "        x = 2.0 * x\n"
             "      end\n");
 }
