@@ -10,6 +10,7 @@
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
+#include "codegen/program_derivative_names.h"
 #include "options/binding_opt.h"
 #include "program/summary_entries.h"
 #include "syntax/ast_gen.h"
@@ -19,6 +20,7 @@
 #include "treetools/tree_builders.h"
 #include "util/formatted_file.h"
 #include "util/reports.h"
+#include "util/string_buffer.h"
 
 namespace korvex {
 namespace {
@@ -113,6 +115,7 @@ class ProcedureCompiler {
       return;
     }
     if (IsActiveIOStatement(stmt, script_.local_actives)) MarkActiveIo(stmt);
+    RefuseActiveDoVariable(stmt);
   }
 
  private:
@@ -123,6 +126,24 @@ class ProcedureCompiler {
   // Split, expanded piece by piece, label kept, separator after the block.
   void Differentiate(AST_INDEX stmt) {
     DifferentiateAssignment(info_.tva(), gradients_, script_.local_actives, stmt);
+  }
+
+  // The DO variable of a loop with active bounds carries a derivative that the
+  // loop's own increments would have to update; no code is generated for that,
+  // so the run stops rather than leave a derivative that is silently zero.
+  void RefuseActiveDoVariable(AST_INDEX stmt) const {
+    const int type = ast_get_node_type(stmt);
+    if (type != DO && type != DO_ALL && type != PARALLELLOOP) return;
+    const AST_INDEX control = ast_get_son_n(stmt, 4);
+    if (ast_get_node_type(control) != INDUCTIVE) return;
+    const std::string variable = SummaryLeafText(ast_get_son_n(control, 1));
+    if (!script_.local_actives.IsMember(variable)) return;
+    StringBuffer message;
+    message.Append("The DO variable %s of a loop in procedure %s carries derivatives.\n",
+                   variable.c_str(), info_.name().c_str());
+    message.Append("Derivatives of a floating-point DO variable are not computed;\n");
+    message.Append("use an INTEGER DO variable and compute %s from it.\n", variable.c_str());
+    KORVEX_FATAL(message.str());
   }
 
   void MarkActiveIo(AST_INDEX stmt) {
@@ -174,6 +195,9 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
+    if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
+      gradients->set_derivative_names(&names->names());
+    }
   }
   ProcedureCompiler compiler(info, script, gradients.get(), auxiliary);
   for (AST_INDEX stmt : Statements(unit)) compiler.Statement(stmt);

@@ -7,6 +7,7 @@
 
 #include "codegen/kvt_compile.h"
 #include "codegen/postprocessor_run.h"
+#include "codegen/program_derivative_names.h"
 #include "codegen/translation_files.h"
 #include "codegen/translation_flags.h"
 #include "codegen/translation_state.h"
@@ -50,12 +51,14 @@ std::vector<std::string> ModuleSourcePaths(FortranModule& module) {
 }
 
 // Whether the stored state shows a translation made from other scripts,
-// options or source files than the present ones.
+// options, source files or derivative names of procedures than the present
+// ones.
 bool StateDiffers(const std::string& stateFile, const TranslationState& now) {
   TranslationState stored;
   if (ReadTranslationState(stateFile, now.moduleStamp, stored) != StateRead::kUsable) return true;
   return !(now.scripts == stored.scripts) ||
-         TransformOptionsChanged(*stored.options, *now.options) || stored.sources != now.sources;
+         TransformOptionsChanged(*stored.options, *now.options) || stored.sources != now.sources ||
+         stored.derivativeNames != now.derivativeNames;
 }
 
 bool OutputsStale(const ModuleFileNames& names, std::int64_t latestSource) {
@@ -161,6 +164,9 @@ int KvtTranslateModule(FortranModule& module, const ModuleScripts& scripts) {
   now.scripts = scripts;
   now.options = GlobalBindingOpt->Clone();
   now.sources = SourceFilesNow(ModuleSourcePaths(module));
+  if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
+    now.derivativeNames = names->ForModule(modulePath);
+  }
   const bool changed = StateDiffers(names.stateFile, now);
   if (vacuous) {
     RemoveOutputsOfInactiveModule(names);

@@ -83,6 +83,32 @@ int ReadSources(FormattedFile& file, SourceFiles& sources) {
   return 0;
 }
 
+int WriteDerivativeNames(FormattedFile& file, const DerivativeNameList& names) {
+  if (file.Write(static_cast<unsigned>(names.size())) != 0) return -1;
+  for (const auto& [procedure, derivative] : names) {
+    if (file.WriteString(procedure, static_cast<unsigned>(procedure.size())) != 0 ||
+        file.WriteString(derivative, static_cast<unsigned>(derivative.size())) != 0) {
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int ReadDerivativeNames(FormattedFile& file, DerivativeNameList& names) {
+  unsigned count = 0;
+  if (file.Read(count) != 0) return -1;
+  names.clear();
+  for (unsigned i = 0; i < count; ++i) {
+    std::string procedure;
+    std::string derivative;
+    if (file.ReadString(procedure, 1 << 16) != 0 || file.ReadString(derivative, 1 << 16) != 0) {
+      return -1;
+    }
+    names.emplace_back(std::move(procedure), std::move(derivative));
+  }
+  return 0;
+}
+
 bool UsableHead(FormattedFile& file, const FileTimeStamp& moduleNow, FileTimeStamp& stored) {
   int version = 0;
   if (file.Read(version) != 0 || stored.Read(file) != 0) return false;
@@ -100,7 +126,8 @@ StateRead ReadTranslationState(const std::string& path, const FileTimeStamp& mod
   if (UsableHead(file, moduleNow, state.moduleStamp)) {
     state.options = std::make_unique<BindingOpt>();
     const bool read = state.scripts.Read(file) == 0 && state.options->Read(file) == 0 &&
-                      ReadSources(file, state.sources) == 0;
+                      ReadSources(file, state.sources) == 0 &&
+                      ReadDerivativeNames(file, state.derivativeNames) == 0;
     result = read ? StateRead::kUsable : StateRead::kDamaged;
   }
   file.Close();
@@ -114,7 +141,8 @@ int WriteTranslationState(const std::string& path, const TranslationState& state
         state.scripts.Write(file) != 0 || state.options->Write(file) != 0) {
       return -1;
     }
-    return WriteSources(file, state.sources);
+    if (WriteSources(file, state.sources) != 0) return -1;
+    return WriteDerivativeNames(file, state.derivativeNames);
   });
 }
 

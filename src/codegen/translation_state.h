@@ -1,8 +1,8 @@
 // The translation state file of a module: what its last completed
 // translation was made from (the module's time stamp, its scripts, the
-// options of that run, and the exact times of the module file and of every
-// file it includes). Comparing it with the present decides whether the
-// module is translated again.
+// options of that run, the derivative names of procedures it used, and the
+// exact times of the module file and of every file it includes). Comparing
+// it with the present decides whether the module is translated again.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codegen/module_scripts.h"
+#include "codegen/program_derivative_names.h"
 #include "options/binding_opt.h"
 #include "repository/file_time_stamp.h"
 
@@ -18,7 +19,7 @@ namespace korvex {
 
 class FormattedFile;
 
-inline constexpr int kTranslationStateVersion = -5;
+inline constexpr int kTranslationStateVersion = -6;
 
 // The 15 options whose change changes the generated code of every module.
 extern const char* const kTransformOptions[15];
@@ -46,6 +47,9 @@ struct TranslationState {
   ModuleScripts scripts;
   std::unique_ptr<BindingOpt> options;
   SourceFiles sources;
+  // The derivative names of the procedures the module defines, calls or
+  // passes: a change of them changes its code.
+  DerivativeNameList derivativeNames;
 };
 
 // Reads the state file. kUnusable: missing, unreadable head, wrong version,

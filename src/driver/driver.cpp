@@ -8,6 +8,7 @@
 
 #include "driver/analysis_steps.h"
 #include "driver/call_graph_steps.h"
+#include "driver/derivative_names_step.h"
 #include "driver/option_checks.h"
 #include "driver/program_open.h"
 #include "driver/translation_steps.h"
@@ -71,6 +72,7 @@ int KorvexMain(int argc, const char* const* argv) {
   KorvexInputsCompAttr* inputs = AttachAnalysisInputs(composition);
   CheckDuplicateBaseNames(composition);
   CheckTopProcedure(call_graph->Graph());
+  if (!OptIsTrue("AD_NO_TRANSLATE")) ChooseDerivativeNames(composition, call_graph->Graph());
   const int failed_modules = TranslateModules(composition);
   PrintExceptionReminder();
   SaveAnalysisInputs(composition, inputs);

@@ -25,7 +25,8 @@ constexpr Coercion kCoercions[] = {
 };
 
 bool IsCommentWithText(AST_INDEX node, std::string_view text) {
-  return ast_get_node_type(node) == COMMENT && TreeTool_GetCommentText(node) == text;
+  return ast_get_node_type(node) == COMMENT &&
+         TreeTool_GetCommentText(node) == kGeneratedCommentMark + std::string(text);
 }
 
 }  // namespace

@@ -220,7 +220,8 @@ AST_INDEX TreeTool_BuildStringConstant(std::string_view text) {
 }
 
 AST_INDEX TreeTool_BuildComment(std::string_view text) {
-  return gen_node(COMMENT, gen_leaf(TEXT, std::string(text).c_str(), kClassText));
+  const std::string line = kGeneratedCommentMark + std::string(text);
+  return gen_node(COMMENT, gen_leaf(TEXT, line.c_str(), kClassText));
 }
 
 std::string TreeTool_GetCommentText(AST_INDEX comment) {

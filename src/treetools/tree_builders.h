@@ -26,10 +26,15 @@ AST_INDEX TreeTool_BuildIntegerConstant(int value);
 // A CHARACTER constant; `text` is written as it stands (quotes included).
 AST_INDEX TreeTool_BuildStringConstant(std::string_view text);
 
-// A comment line holding `text` (an empty text gives an empty "C" line).
+// A comment's stored text is its whole line, comment mark in column 1
+// included, as for a comment read from source: the mark put before the text
+// of a generated comment, so that the text is written whole behind it.
+inline constexpr char kGeneratedCommentMark = 'C';
+// A comment line "C" followed by `text` (an empty text gives an empty "C"
+// line).
 AST_INDEX TreeTool_BuildComment(std::string_view text);
-// The text of a COMMENT ("" for one without text); any other node is an
-// assertion report.
+// The stored text of a COMMENT, its whole line ("" for one without text); any
+// other node is an assertion report.
 std::string TreeTool_GetCommentText(AST_INDEX comment);
 
 // lhs = rhs, with the right-hand side converted to the left-hand side's type.

@@ -135,8 +135,8 @@ class GradientTest : public TreeToolTest {
     info.reset();
   }
 
-  // The unparsed text of `unit` with each comment line written "C" and the
-  // comment's own text (how comment lines are unparsed is not at stake).
+  // The unparsed text of `unit` with each comment line written as its stored
+  // line (how comment lines are unparsed is not at stake).
   static std::string Text(AST_INDEX unit) {
     std::vector<std::string> comments;
     for (AstIterator it(unit); it.Current() != ast_null_node; ++it) {
@@ -148,7 +148,7 @@ class GradientTest : public TreeToolTest {
     std::size_t next = 0;
     for (const std::string& line : unp_UnparseToStrings(unit)) {
       const bool comment = !line.empty() && line[0] == 'C' && next < comments.size();
-      text += (comment ? "C" + comments[next++] : line) + "\n";
+      text += (comment ? comments[next++] : line) + "\n";
     }
     return text;
   }

@@ -234,10 +234,10 @@ TEST_F(IntrinsicInvocations, SetupComesFirstInTheExecutablePart) {
             "        real x\n"
             "        integer AD_INTRINSIC_FUNCTION_ID\n"
             "        data AD_INTRINSIC_FUNCTION_ID /0/\n"
-            "C       \n"
+            "C       C\n"
             "        call AD_INTRINSIC_SETUP_FUNCTION_ID(AD_INTRINSIC_FUNCTION_ID, 's')\n"
-            "C       \n"
-            "C       earlier\n"
+            "C       C\n"
+            "C       Cearlier\n"
             "        x = 2.0 * x\n"
             "      end\n");
 }

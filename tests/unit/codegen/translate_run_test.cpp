@@ -307,5 +307,69 @@ TEST_F(TranslateRun, AnOutputDirectoryWithBlanksAndShellCharacters) {
   for (const char* name : {"pwned", "pwned2", "pwned3"}) EXPECT_FALSE(Exists(name)) << name;
 }
 
+// A caller with a local named g_f calls f's derivative g__f: f's module,
+// translated on its own, must define that name, also when only the caller
+// changed since f's module was last translated.
+TEST_F(TranslateRun, CallerAndCalleeAgreeOnDerivativeNames) {
+  const char* const plainCaller =
+      "      subroutine top(x, y)\n"
+      "      real x, y, f\n"
+      "      y = f(x) * 3.0\n"
+      "      end\n";
+  const char* const callerWithLocal =
+      "      subroutine top(x, y)\n"
+      "      real x, y, f, g_f\n"
+      "      g_f = 3.0\n"
+      "      y = f(x) * g_f\n"
+      "      end\n";
+  Write("prog.cmp", "top.f\nf.f\n");
+  Write("f.f",
+        "      real function f(x)\n"
+        "      real x\n"
+        "      f = x * x\n"
+        "      end\n");
+  Write("top.f", plainCaller);
+  ASSERT_EQ(Run({}).status, 0);
+  EXPECT_NE(Read("out/g_f.A").find("function g_f(g_p_, x, g_x, ldg_x, g_rres_, ldg_rres_)"),
+            std::string::npos)
+      << Read("out/g_f.A");
+
+  Write("top.f", callerWithLocal);
+  const RunResult run = Run({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Read("out/g_top.A").find("= g__f(g_p_, x, g_x, ldg_x, g_rtmp1_, g_pmax_)"),
+            std::string::npos)
+      << Read("out/g_top.A");
+  EXPECT_NE(Read("out/g_f.A").find("function g__f(g_p_, x, g_x, ldg_x, g_rres_, ldg_rres_)"),
+            std::string::npos)
+      << Read("out/g_f.A");
+  // Nothing changed: nothing is translated again.
+  const std::int64_t callee = TimeNs("out/g_f.f");
+  ASSERT_EQ(Run({}).status, 0);
+  EXPECT_EQ(TimeNs("out/g_f.f"), callee);
+
+  // The generated modules link and give dy/dx = 6x.
+  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  const fs::path lib = bin_.parent_path() / "lib";
+  for (const char* library : {"libvantrix.a", "libtessaline.a"}) {
+    ASSERT_TRUE(fs::exists(lib / library)) << library << " has not been built";
+  }
+  Write("check.f",
+        "      program check\n"
+        "      real x, y, gx(1), gy(1)\n"
+        "      x = 2.0\n"
+        "      gx(1) = 1.0\n"
+        "      gy(1) = 0.0\n"
+        "      call g_top(1, x, gx, 1, y, gy, 1)\n"
+        "      print *, gy(1)\n"
+        "      end\n");
+  const std::string compile = "cd '" + dir_.string() +
+                              "' && gfortran -O0 -w -o check check.f out/g_top.f out/g_f.f '" +
+                              (lib / "libvantrix.a").string() + "' -L'" + lib.string() +
+                              "' -ltessaline > compile.log 2>&1 && ./check > check.out";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << Read("compile.log");
+  EXPECT_EQ(std::stod(Read("check.out")), 12.0) << Read("check.out");
+}
+
 }  // namespace
 }  // namespace korvex

@@ -97,9 +97,9 @@ TEST_F(TranslationLayout, ADenseFunctionGetsEveryGeneratedPartInPlace) {
   }
   EXPECT_EQ(Text(unit),
             "      function f(x)\n"
-            "C       \n"
+            "C       C\n"
             "        entry dummy_f_(g_rres_)\n"
-            "C       \n"
+            "C       C\n"
             "        real x\n"
             "        common /b/ c\n"
             "        integer g_pmax_\n"
@@ -113,9 +113,9 @@ TEST_F(TranslationLayout, ADenseFunctionGetsEveryGeneratedPartInPlace) {
             "        intrinsic real\n"
             "        data k /1/\n"
             "        data AD_INTRINSIC_FUNCTION_ID /0/\n"
-            "C       \n"
+            "C       C\n"
             "        call AD_INTRINSIC_SETUP_FUNCTION_ID(AD_INTRINSIC_FUNCTION_ID, 'f')\n"
-            "C       \n"
+            "C       C\n"
             "        if (g_p_ .gt. g_pmax_) then\n"
             "          print *, 'Parameter g_p_ is greater than g_pmax_'\n"
             "          stop\n"

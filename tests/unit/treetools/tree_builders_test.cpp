@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "language/type_codes.h"
 #include "syntax/ast_tree.h"
+#include "syntax/export.h"
 #include "tree_tool_test_support.h"
 #include "treetools/kvt_util.h"
 #include "treetools/trans_info.h"
@@ -247,8 +250,9 @@ TEST_F(TreeBuilders, FunctionEntriesAreResultVariables) {
 }
 
 TEST_F(TreeBuilders, CommentsAndPlaceholders) {
-  EXPECT_EQ(TreeTool_GetCommentText(TreeTool_BuildComment("--------")), "--------");
-  EXPECT_EQ(Text(TreeTool_BuildComment("")), "C     \n");
+  // A generated comment is stored as a whole line behind its own mark.
+  EXPECT_EQ(TreeTool_GetCommentText(TreeTool_BuildComment("--------")), "C--------");
+  EXPECT_EQ(Text(TreeTool_BuildComment("")), "C     C\n");
   EXPECT_EQ(TreeTool_GetCommentText(gen_node(COMMENT, ast_null_node)), "");
   EXPECT_DEATH(TreeTool_GetCommentText(Id(TYPE_REAL, "x")), "Assertion failed: file");
 
@@ -258,14 +262,46 @@ TEST_F(TreeBuilders, CommentsAndPlaceholders) {
   const AST_INDEX end = insertEndPlaceholder(assignment);
   EXPECT_EQ(Text(unit),
             "      subroutine s\n"
-            "C       <<\n"
+            "C       C<<\n"
             "        y = x\n"
-            "C       >>\n"
+            "C       C>>\n"
             "      end\n");
   EXPECT_TRUE(isStartPlaceholder(start));
   EXPECT_FALSE(isStartPlaceholder(end));
   EXPECT_TRUE(isEndPlaceholder(end));
   EXPECT_FALSE(isEndPlaceholder(assignment));
+}
+
+// Generated comments written out as in a translation's output file: the
+// whole text must survive behind the comment mark (the marker "*KORVEX*" is
+// what users search for), also when a long text is cut.
+TEST_F(TreeBuilders, GeneratedCommentsAreExportedWhole) {
+  const std::string long_text(100, 'x');
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"--------", {"C--------"}},
+      {"*KORVEX* I/O statement contains active variables",
+       {"C*KORVEX* I/O statement contains active variables"}},
+      {"Inactive procedure or block data 'main' excluded from output",
+       {"CInactive procedure or block data 'main' excluded from output"}},
+      {"   KORVEX compiled on June, 1998.", {"C   KORVEX compiled on June, 1998."}},
+      {"", {"C"}},
+      {long_text, {"C" + long_text.substr(0, 79), "C" + long_text.substr(79)}},
+  };
+  const CommentHandlers handlers = TranslationCommentHandlers();
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    const AST_INDEX comment = TreeTool_BuildComment(c.text);
+    const int result = unp_ExportLine(comment, "", kTranslationContinuation, &handlers,
+                                      [&lines](std::string_view line) {
+                                        lines.emplace_back(line);
+                                        return 0;
+                                      });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
 }
 
 class StatementInsertion : public TreeBuilders {
@@ -423,7 +459,7 @@ TEST_F(DerivativeHelpers, AProcedureContextDeclaresBeforeItTakesItsAnchorsAway) 
   EXPECT_EQ(Text(unit),
             "      subroutine s(x)\n"
             "        real g_x\n"
-            "C       set-up\n"
+            "C       Cset-up\n"
             "        x = 2.0 * x\n"
             "      end\n");
 }
