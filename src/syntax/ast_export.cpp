@@ -237,8 +237,12 @@ AST_INDEX ReadNodeRecord(ByteReader& in, std::vector<PendingSons>& pending) {
     if (count > 0) pending.push_back({list, true, count, 0});
     return list;
   }
+  // List heads and cells come only as list records: a node record of the list
+  // type (or of a freed node) is damage, and linking under it would follow its
+  // sons as cells.
   const int type = word & kNodeTypeMask;
-  const int sons = ast_son_count(type);
+  const bool plain = type != LIST_OF_NODES && type != FREED_NODE;
+  const int sons = plain ? ast_son_count(type) : -1;
   const AST_INDEX node = sons >= 0 ? ast_alloc(type) : ast_null_node;
   if (node == ast_null_node) {
     in.Fail();
@@ -260,13 +264,19 @@ AST_INDEX ReadNodeRecord(ByteReader& in, std::vector<PendingSons>& pending) {
   return node;
 }
 
-void LinkSon(const PendingSons& parent, int son, AST_INDEX child) {
+// Links a child read from the stream under its parent; false when the pair
+// cannot come from a sound tree. A list element is never null nor itself a
+// list: inserting a list splices its elements in and frees its head, which
+// the stream still fills afterwards.
+bool LinkSon(const PendingSons& parent, int son, AST_INDEX child) {
   if (parent.is_list) {
+    if (child == ast_null_node || is_list_node(child)) return false;
     list_insert_last(parent.node, child);
-    return;
+    return true;
   }
   ast_node(parent.node)->sons[son - 1] = child;
   if (AstNode* c = ast_node(child)) c->father = parent.node;
+  return true;
 }
 
 AST_INDEX ReadNodeStream(ByteReader& in) {
@@ -282,7 +292,7 @@ AST_INDEX ReadNodeStream(ByteReader& in) {
     const PendingSons parent = top;
     const int son = top.next_son++;
     const AST_INDEX child = ReadNodeRecord(in, pending);
-    LinkSon(parent, son, child);
+    if (in.ok() && !LinkSon(parent, son, child)) in.Fail();
   }
   return root;
 }

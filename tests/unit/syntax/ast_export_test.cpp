@@ -241,6 +241,59 @@ TEST_F(AstTest, ImportOfEmptyOrDamagedFilesYieldsNothing) {
   EXPECT_EQ(ast_current(), table_.get());
 }
 
+// A cached tree whose root is a list of one element, the element's records
+// given: damage in the node stream must fail the read, never crash it.
+std::vector<unsigned char> OneElementList(const Bytes& element) {
+  Bytes b;
+  b.u8(0).u8(0).u8(0x0A).u8(2);
+  for (std::uint32_t word : {1u, 1u, 0u, 0u, 0u, 2u, 2u, 3u, 0u, 0u, 0u}) b.u32(word);
+  for (int i = 0; i < 11; ++i) b.u32(0);
+  b.u16(2).u32(1);
+  b.v.insert(b.v.end(), element.v.begin(), element.v.end());
+  b.u32(2).u32(2).u32(1).u32(0).u32(2).u32(3);
+  b.text("").text("x");
+  b.u32(0).u32(1).u32(0).u16(1).u16(0);
+  b.u32(1).u32(13).u32(0).u16(1).u16(0);
+  b.u32(0);
+  return b.v;
+}
+
+Bytes Leaf(unsigned word) {
+  return Bytes().u16(word).u32(0).u8(0).u8(0).u32(0).u16(0).u16(0).u32(1);
+}
+
+TEST_F(AstTest, ImportRefusesListsLinkedInconsistently) {
+  const std::string path = TempPath("list_damage");
+  std::unique_ptr<Asttab> table;
+  WriteBytes(path, OneElementList(Leaf(IDENTIFIER)));
+  const AST_INDEX sound = Import(path, table);
+  ASSERT_NE(sound, ast_null_node);  // the frame itself is a sound tree
+  ast_select(table.get());
+  EXPECT_STREQ(string_table_get_text(ast_get_symbol(list_first(sound))), "x");
+  ast_select(table_.get());
+
+  const Bytes leaf = Leaf(IDENTIFIER);
+  Bytes inner_list = Bytes().u16(2).u32(1);
+  inner_list.v.insert(inner_list.v.end(), leaf.v.begin(), leaf.v.end());
+  const struct {
+    const char* damage;
+    Bytes element;
+  } cases[] = {
+      {"a list as an element", inner_list},
+      {"a null element", Bytes().u16(1)},
+      // A node record of the list type holds a stream word where the first
+      // cell belongs.
+      {"a node record of the list type", Leaf(LIST_OF_NODES | 0x8000)},
+      {"a node record of a freed node", Leaf(FREED_NODE)},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(path, OneElementList(c.element));
+    EXPECT_EQ(Import(path, table), ast_null_node) << c.damage;
+    EXPECT_EQ(table, nullptr) << c.damage;
+    EXPECT_EQ(ast_current(), table_.get()) << c.damage;
+  }
+}
+
 TEST_F(AstTest, ExportNeedsASelectedTable) {
   const AST_INDEX x = Id("x");
   ast_restore_selection(nullptr);
