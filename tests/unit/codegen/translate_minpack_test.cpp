@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "unit/syntax/fortran_corpus.h"
+#include "unit/codegen/minpack_corpus_support.h"
 
 namespace korvex {
 namespace {
@@ -48,32 +48,6 @@ const MinpackCase kCases[] = {
     {"SSQFCN", "SSQJAC", "file19", "file17", true, "dense"},
     {"SSQFCN", "SSQJAC", "file19", "file17", true, "sparse"},
 };
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// The program unit that starts with "      SUBROUTINE <name>(" up to its END.
-std::string ExtractUnit(const std::string& text, const std::string& name) {
-  std::istringstream lines(text);
-  std::string line;
-  std::string unit;
-  bool inside = false;
-  const std::string head = "      SUBROUTINE " + name + "(";
-  while (std::getline(lines, line)) {
-    if (!inside && line.rfind(head, 0) == 0) inside = true;
-    if (!inside) continue;
-    unit += line + "\n";
-    if (line.find_first_not_of(' ') != std::string::npos &&
-        line.substr(line.find_first_not_of(' ')) == "END") {
-      break;
-    }
-  }
-  return unit;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The Fortran program that compares the derivative code with the
 // hand-coded Jacobian on every problem and prints the largest relative
@@ -145,63 +119,30 @@ std::string Checker(const MinpackCase& c) {
          "      END\n";
 }
 
-constexpr const char* kSiteOptions =
-    "AD_CACHE = cache\n"
-    "AD_SEP = _\n"
-    "AD_PREFIX = g\n"
-    "AD_EXCEPTION_FLAVOR = performance\n"
-    "AD_TESSALINE_FLAVOR = quiet\n"
-    "AD_SLICE = r d\n"
-    "AD_NUM_RHS_VARS = 5\n"
-    "AD_OUTPUT_DIR = out\n";
-
 class TranslateMinpack : public ::testing::TestWithParam<MinpackCase> {};
 
 TEST_P(TranslateMinpack, JacobianEqualsTheHandCodedOne) {
   const MinpackCase& c = GetParam();
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
-  const std::string corpus = FortranCorpusDirectory();
-  if (corpus.empty()) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "the Fortran corpus is missing";
-    GTEST_SKIP() << "the Fortran corpus cannot be downloaded here";
-  }
-  const fs::path bin = KORVEX_BIN_DIR;
-  const fs::path lib = bin.parent_path() / "lib";
-  for (const fs::path& needed :
-       {bin / "korvex", bin / "knapp", lib / "libvantrix.a", lib / "libtessaline.a"}) {
-    ASSERT_TRUE(fs::exists(needed)) << needed << " has not been built";
-  }
+  std::string corpus;
+  ASSERT_NO_FATAL_FAILURE(FindCompilerAndCorpus(corpus));
+  if (IsSkipped()) return;
+  const KorvexTools tools;
   const fs::path ex = fs::path(corpus) / "minpack" / "ex";
   const fs::path dir = fs::path(::testing::TempDir()) /
                        ("translate_minpack_" + std::string(c.function) + "_" + c.flavor);
   fs::remove_all(dir);
-  fs::create_directories(dir / "home");
+  fs::create_directories(dir);
   const std::string functionText = ReadFile(ex / c.functionFile);
-  const std::string lower = [&] {
-    std::string name = c.function;
-    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-  }();
+  const std::string lower = Lower(c.function);
   std::ofstream(dir / (lower + ".f")) << ExtractUnit(functionText, c.function);
   std::ofstream(dir / "jac.f") << ExtractUnit(ReadFile(ex / c.jacobianFile), c.jacobian);
   std::ofstream(dir / "initpt.f") << ExtractUnit(functionText, "INITPT");
   std::ofstream(dir / "check.f") << Checker(c);
-  std::ofstream(dir / "prog.cmp") << lower << ".f\n";
-  std::ofstream(dir / "home" / ".korvex") << kSiteOptions;
-
-  const std::string run = "cd " + Quoted(dir) + " && env PATH=" + Quoted(bin) +
-                          ":\"$PATH\" AD_HOME=" + Quoted(dir / "home") + " " +
-                          Quoted(bin / "korvex") + " AD_PROG=prog.cmp AD_TOP=" + lower +
-                          " AD_IVARS=x AD_OVARS=fvec AD_PMAX=11 AD_FLAVOR=" + c.flavor +
-                          " 2> korvex.log";
-  ASSERT_EQ(std::system(run.c_str()), 0) << ReadFile(dir / "korvex.log");
+  ASSERT_NO_FATAL_FAILURE(RunKorvexOnTestFunction(tools, dir, lower, c.flavor, 11));
   const fs::path generated = dir / "out" / ("g_" + lower + ".f");
-  ASSERT_TRUE(fs::exists(generated)) << ReadFile(dir / "korvex.log");
   const std::string compile = "cd " + Quoted(dir) + " && gfortran -O0 -w -o check check.f " +
-                              Quoted(generated) + " jac.f initpt.f " +
-                              Quoted(lib / "libvantrix.a") + " -L" + Quoted(lib) +
-                              " -ltessaline > compile.log 2>&1";
+                              Quoted(generated) + " jac.f initpt.f " + tools.RuntimeLibraries() +
+                              " > compile.log 2>&1";
   ASSERT_EQ(std::system(compile.c_str()), 0) << ReadFile(dir / "compile.log");
   ASSERT_EQ(std::system(("cd " + Quoted(dir) + " && ./check > check.out 2>&1").c_str()), 0);
 
