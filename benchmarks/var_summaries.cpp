@@ -6,7 +6,7 @@
 // below the first.
 //
 // Run (configured with -DKORVEX_BENCHMARKS=ON):
-//   /work/shared/tools/fortran-corpus DIR          # downloads DIR/lapack
+//   scripts/fetch-fortran-corpus DIR              # downloads DIR/lapack
 //   cmake --build BUILD --target bench_var_summaries
 //   BUILD/bin/bench_var_summaries DIR/lapack
 #include <algorithm>
