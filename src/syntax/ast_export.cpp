@@ -297,6 +297,18 @@ AST_INDEX ReadNodeStream(ByteReader& in) {
   return root;
 }
 
+// The next string stored takes the head of the free list: a damaged list
+// (an entry out of the table, one in use, a cycle) would index past the
+// table or hand out a string still referenced.
+bool FreeListIsSound(const Strtab& strtab) {
+  const std::uint32_t limit = strtab.stats.high_water_mark;
+  std::uint32_t steps = 0;
+  for (STR_INDEX index = strtab.str_free_list; index != 0; index = strtab.entries[index].next) {
+    if (index >= limit || strtab.entries[index].in_use != 0 || ++steps > limit) return false;
+  }
+  return true;
+}
+
 bool ReadStringTable(ByteReader& in, Strtab& strtab, std::uint32_t text_bytes) {
   Str_stats& s = strtab.stats;
   s.size = in.U32();
@@ -324,7 +336,7 @@ bool ReadStringTable(ByteReader& in, Strtab& strtab, std::uint32_t text_bytes) {
     entry.text.assign(start, strnlen(start, texts.size() - offset));
   }
   strtab.str_free_list = in.U32();
-  return in.ok();
+  return in.ok() && FreeListIsSound(strtab);
 }
 
 }  // namespace

@@ -294,6 +294,20 @@ TEST_F(AstTest, ImportRefusesListsLinkedInconsistently) {
   }
 }
 
+TEST_F(AstTest, ImportRefusesADamagedStringFreeList) {
+  // The next string stored would take the free list's head: one past the
+  // table, or one still in use, must fail the read.
+  const std::string path = TempPath("free_list");
+  std::unique_ptr<Asttab> table;
+  for (std::uint32_t head : {2u, 1u, 0xFFFFFFFFu}) {
+    std::vector<unsigned char> bytes = OneElementList(Leaf(IDENTIFIER));
+    for (int k = 0; k < 4; ++k) bytes[bytes.size() - 4 + k] = (head >> (8 * k)) & 0xFF;
+    WriteBytes(path, bytes);
+    EXPECT_EQ(Import(path, table), ast_null_node) << head;
+    EXPECT_EQ(table, nullptr) << head;
+  }
+}
+
 TEST_F(AstTest, ExportNeedsASelectedTable) {
   const AST_INDEX x = Id("x");
   ast_restore_selection(nullptr);
