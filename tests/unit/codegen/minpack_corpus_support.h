@@ -85,7 +85,8 @@ struct KorvexTools {
 
   // The link arguments of the runtime libraries.
   std::string RuntimeLibraries() const {
-    return Quoted(lib / "libvantrix.a") + " -L" + Quoted(lib) + " -ltessaline";
+    return Quoted(lib / "libvantrix.a") + " -L" + Quoted(lib) + " -ltessaline " +
+           KORVEX_TEST_FORTRAN_FLAGS;
   }
 };
 

@@ -223,11 +223,11 @@ class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
                               "-saxpy quiet " + dir + "/g_s.A 2>" + dir + "/knapp.err";
     if (Shell(knapp) != 0) return "knapp failed: " + ReadText(dir + "/knapp.err");
     WriteText(dir + "/driver.f", Driver(c, flavor));
-    const std::string compile = "gfortran -Wline-truncation -Werror=line-truncation -o " + dir +
-                                "/prog " + dir + "/driver.f " + dir + "/s.f " + dir + "/g_s.f " +
-                                kLib +
-                                (WideHandles(c) ? "/libtessaline64.a " : "/libtessaline.a ") +
-                                kLib + "/libvantrix.a 2>" + dir + "/compile.err";
+    const std::string compile =
+        "gfortran -Wline-truncation -Werror=line-truncation -o " + dir + "/prog " + dir +
+        "/driver.f " + dir + "/s.f " + dir + "/g_s.f " + kLib +
+        (WideHandles(c) ? "/libtessaline64.a " : "/libtessaline.a ") + kLib +
+        "/libvantrix.a " KORVEX_TEST_FORTRAN_FLAGS " 2>" + dir + "/compile.err";
     if (Shell(compile) != 0) return "gfortran failed: " + ReadText(dir + "/compile.err");
     if (Shell(dir + "/prog >" + dir + "/run.out 2>&1") != 0) {
       return "run failed: " + ReadText(dir + "/run.out");

@@ -363,10 +363,10 @@ TEST_F(TranslateRun, CallerAndCalleeAgreeOnDerivativeNames) {
         "      call g_top(1, x, gx, 1, y, gy, 1)\n"
         "      print *, gy(1)\n"
         "      end\n");
-  const std::string compile = "cd '" + dir_.string() +
-                              "' && gfortran -O0 -w -o check check.f out/g_top.f out/g_f.f '" +
-                              (lib / "libvantrix.a").string() + "' -L'" + lib.string() +
-                              "' -ltessaline > compile.log 2>&1 && ./check > check.out";
+  const std::string compile =
+      "cd '" + dir_.string() + "' && gfortran -O0 -w -o check check.f out/g_top.f out/g_f.f '" +
+      (lib / "libvantrix.a").string() + "' -L'" + lib.string() +
+      "' -ltessaline " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out";
   ASSERT_EQ(std::system(compile.c_str()), 0) << Read("compile.log");
   EXPECT_EQ(std::stod(Read("check.out")), 12.0) << Read("check.out");
 }
