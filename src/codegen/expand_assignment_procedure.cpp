@@ -13,6 +13,7 @@
 #include "codegen/translation_flags.h"
 #include "language/type_codes.h"
 #include "options/binding_opt.h"
+#include "rewrite/prepare_module.h"
 #include "semantics/fort_tree.h"
 #include "semantics/fort_tree_type_check.h"
 #include "syntax/ast_gen.h"
@@ -180,12 +181,7 @@ int DifferentiateFile(const char* program, const char* path, const Differentiate
       DifferentiateUnit(*tree, unit, actives);
     }
     ftt_TreeChanged(*ftt, root);
-    const CommentHandlers handlers = TranslationCommentHandlers();
-    if (ftt_ExportToFile(*ftt, out, kTranslationContinuation, &handlers) != 0 ||
-        std::fflush(out) != 0) {
-      std::fprintf(stderr, "%s: cannot write the output\n", program);
-      status = 1;
-    }
+    if (ftx_WriteModuleText(program, *ftt, out) != 0) status = 1;
   }
   ftt_Close(std::move(ftt));
   ft_Close(std::move(tree));

@@ -36,6 +36,16 @@ bool CheckAndPrepare(const char* program, const char* path, FortTree& tree, Fort
 
 }  // namespace
 
+int ftx_WriteModuleText(const char* program, FortTextTree& ftt, std::FILE* out) {
+  const CommentHandlers handlers = TranslationCommentHandlers();
+  if (ftt_ExportToFile(ftt, out, kTranslationContinuation, &handlers) != 0 ||
+      std::fflush(out) != 0) {
+    std::fprintf(stderr, "%s: cannot write the output\n", program);
+    return 1;
+  }
+  return 0;
+}
+
 int ftx_PrepareFile(const char* program, const char* path, const BindingOpt* options,
                     std::FILE* out) {
   Asttab* previous = ast_current();
@@ -49,14 +59,7 @@ int ftx_PrepareFile(const char* program, const char* path, const BindingOpt* opt
   } else if (!CheckAndPrepare(program, path, *tree, *ftt, options)) {
     status = 1;
   }
-  if (status == 0) {
-    const CommentHandlers handlers = TranslationCommentHandlers();
-    if (ftt_ExportToFile(*ftt, out, kTranslationContinuation, &handlers) != 0 ||
-        std::fflush(out) != 0) {
-      std::fprintf(stderr, "%s: cannot write the output\n", program);
-      status = 1;
-    }
-  }
+  if (status == 0) status = ftx_WriteModuleText(program, *ftt, out);
   ftt_Close(std::move(ftt));
   ft_Close(std::move(tree));
   ast_restore_selection(previous);
