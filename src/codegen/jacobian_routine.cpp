@@ -24,16 +24,21 @@ std::string Joined(const std::vector<std::string>& items) {
   return text;
 }
 
-// Where a line of at most `room` characters of `text` may end: after the
-// last ", " or blank outside a string constant, or at `room`.
-std::size_t BreakPoint(const std::string& text, std::size_t room) {
-  std::size_t best = 0;
+// Where a line of at most `room` characters of `text` may end: at the last
+// blank outside a string constant (which is dropped), else at `room`.
+struct Break {
+  std::size_t end;
+  std::size_t resume;
+};
+
+Break BreakPoint(const std::string& text, std::size_t room) {
+  std::size_t blank = 0;
   bool quoted = false;
-  for (std::size_t i = 0; i < text.size() && i < room; ++i) {
+  for (std::size_t i = 0; i < text.size() && i <= room; ++i) {
     if (text[i] == '\'') quoted = !quoted;
-    if (!quoted && text[i] == ' ' && i > 0) best = i + 1;
+    if (!quoted && text[i] == ' ' && i > 0) blank = i;
   }
-  return best == 0 ? room : best;
+  return blank == 0 ? Break{room, room} : Break{blank, blank + 1};
 }
 
 // The actual arguments of the derivative call: the number of directions
@@ -103,9 +108,9 @@ std::string FixedFormStatement(const std::string& statement, int indent, const s
   while (true) {
     const std::size_t room = kLastColumn - kFirstColumn;
     if (rest.size() <= room) return text + lead + rest + "\n";
-    const std::size_t cut = BreakPoint(rest, room);
-    text += lead + rest.substr(0, cut) + "\n";
-    rest = rest.substr(cut);
+    const Break cut = BreakPoint(rest, room);
+    text += lead + rest.substr(0, cut.end) + "\n";
+    rest = rest.substr(cut.resume);
     lead = "     *";
   }
 }

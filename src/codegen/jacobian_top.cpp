@@ -31,14 +31,6 @@ struct Symbol {
   bool IsProcedure() const { return (Field(SYMTAB_OBJECT_CLASS) & OC_IS_EXECUTABLE) != 0; }
 };
 
-bool IsFortranName(const std::string& name) {
-  if (name.empty() || std::isalpha(static_cast<unsigned char>(name.front())) == 0) return false;
-  for (char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
-  }
-  return true;
-}
-
 std::vector<std::string> Words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> words;
@@ -286,6 +278,14 @@ JacobianOutcome Refused(Refusal refusal) { return {std::nullopt, std::move(refus
 
 }  // namespace
 
+bool IsFortranName(const std::string& name) {
+  if (name.empty() || std::isalpha(static_cast<unsigned char>(name.front())) == 0) return false;
+  for (char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+  }
+  return true;
+}
+
 std::string JacobianOptionRefusal(const JacobianRequest& request) {
   const TranslationFlags& flags = request.flags;
   if (!IsFortranName(request.name)) {
@@ -314,12 +314,12 @@ std::string JacobianOptionRefusal(const JacobianRequest& request) {
   return {};
 }
 
-JacobianOutcome DescribeJacobianRoutine(const JacobianRequest& request, FortTree& tree,
+JacobianOutcome DescribeJacobianRoutine(const JacobianRequest& request, SymDescriptor& symbols,
                                         AST_INDEX unit, const InterfaceDescEntry* entry) {
   if (Refusal refusal = JacobianOptionRefusal(request); !refusal.empty()) return Refused(refusal);
   const std::string& top = request.top;
-  SymDescriptor* sd = ft_SymGetTable(tree, top);
-  if (sd == nullptr || ast_get_node_type(unit) != SUBROUTINE) {
+  SymDescriptor* sd = &symbols;
+  if (ast_get_node_type(unit) != SUBROUTINE) {
     return Refused(Format("%s is not a subroutine; MINPACK's FCN is one.\n", top.c_str()));
   }
   Refusal refusal;

@@ -13,7 +13,7 @@
 
 #include "codegen/jacobian_routine.h"
 #include "codegen/translation_flags.h"
-#include "semantics/fort_tree.h"
+#include "semantics/symbol_table.h"
 #include "syntax/ast.h"
 
 namespace korvex {
@@ -42,14 +42,19 @@ struct JacobianOutcome {
   std::string refusal;  // when there is no routine: why, in lines ending in "\n"
 };
 
+// A Fortran name: a letter, then letters, digits and underscores. Only such
+// a name becomes a file name in the output directory.
+bool IsFortranName(const std::string& name);
+
 // Why the options alone rule the routine out (the derivative code is not
 // dense with gradient arrays, leading dimensions and the number of
 // directions, or the routine's name is no Fortran name); "" when they do not.
 std::string JacobianOptionRefusal(const JacobianRequest& request);
 
-// The routine for the top's unit `unit` in `tree` (the current tree), given
-// the activity description of the top's entry (null when it has none).
-JacobianOutcome DescribeJacobianRoutine(const JacobianRequest& request, FortTree& tree,
+// The routine for the top's unit `unit` (in the current tree) with its
+// symbols `symbols`, given the activity description of the top's entry (null
+// when it has none).
+JacobianOutcome DescribeJacobianRoutine(const JacobianRequest& request, SymDescriptor& symbols,
                                         AST_INDEX unit, const InterfaceDescEntry* entry);
 
 }  // namespace korvex

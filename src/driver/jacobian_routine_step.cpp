@@ -114,8 +114,10 @@ JacobianOutcome DescribeFromModule(const std::string& modulePath, const Jacobian
     Asttab* previous = ast_current();
     treeAttr->AstSelect();
     const AST_INDEX unit = FindUnit(treeAttr->Tree(), request.top);
-    if (unit != ast_null_node)
-      outcome = DescribeJacobianRoutine(request, treeAttr->Tree(), unit, entry);
+    SymDescriptor* symbols = ft_SymGetTable(treeAttr->Tree(), request.top);
+    if (unit != ast_null_node && symbols != nullptr) {
+      outcome = DescribeJacobianRoutine(request, *symbols, unit, entry);
+    }
     ast_restore_selection(previous);
     module.DetachAttribute(treeAttr, CACHE_FLUSH_LRU);
   }
@@ -163,20 +165,31 @@ int WriteIfChanged(const std::string& path, const std::string& text, bool& chang
   });
 }
 
+// A routine written by an earlier run may call the derivative with an
+// argument list it no longer has: it goes when this run cannot write it. A
+// file of that name that korvex did not write stays.
+void RemoveStaleRoutine(const std::string& path, const std::string& name) {
+  if (!FileExists(path)) return;
+  const std::string mark = "C     " + name + ": the residual or the Jacobian of ";
+  if (ReadWhole(path).rfind(mark, 0) == 0) RemoveIfPresent(path);
+}
+
 }  // namespace
 
 int WriteJacobianRoutine(Composition& composition, const CallGraph& graph,
                          const std::vector<std::string>& failedModules) {
   if (Option("AD_JACOBIAN_ROUTINE").empty() || OptIsTrue("AD_NO_TRANSLATE")) return 0;
   JacobianRequest request = RequestFromOptions(graph);
+  // The name is checked before it is used in a path.
+  const std::optional<std::string> dir = BindingGetPathOpt("AD_OUTPUT_DIR");
+  const std::string path = WithTrailingSlash(dir.value_or("./")) + request.name + ".f";
   const JacobianOutcome outcome = Describe(composition, graph, failedModules, request);
   if (!outcome.routine) {
     std::fprintf(stderr, "\nThe Jacobian routine %s (AD_JACOBIAN_ROUTINE) was not written:\n%s",
                  request.name.c_str(), outcome.refusal.c_str());
+    if (IsFortranName(request.name)) RemoveStaleRoutine(path, request.name);
     return -1;
   }
-  const std::optional<std::string> dir = BindingGetPathOpt("AD_OUTPUT_DIR");
-  const std::string path = WithTrailingSlash(dir.value_or("./")) + request.name + ".f";
   bool changed = false;
   if (WriteIfChanged(path, JacobianRoutineText(*outcome.routine), changed) != 0) {
     std::fprintf(stderr, "\nThe Jacobian routine %s could not be written to %s.\n",
