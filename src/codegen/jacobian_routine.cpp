@@ -141,6 +141,12 @@ std::string JacobianRoutineText(const JacobianRoutine& r) {
   statement("print *, 'more than AD_PMAX =', " + r.pmaxName + ", ' allows.'", 3);
   statement("stop", 3);
   statement("end if");
+  // The derivative writes m rows of n directions into FJAC's storage.
+  statement("if (" + r.ldfjac + " .lt. " + r.rows + ") then");
+  statement("print *, '" + r.name + ": LDFJAC =', " + r.ldfjac + ", ' is less than'", 3);
+  statement("print *, 'the', " + r.rows + ", ' rows of the Jacobian.'", 3);
+  statement("stop", 3);
+  statement("end if");
   statement("do 20 " + j + " = 1, " + r.columns);
   statement("do 10 " + i + " = 1, " + r.columns, 3);
   statement(r.seed + "(" + i + ", " + j + ") = " + Zero(r.xType), 6);

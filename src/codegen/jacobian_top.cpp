@@ -353,6 +353,11 @@ JacobianOutcome DescribeJacobianRoutine(const JacobianRequest& request, SymDescr
   if (refusal = Extent(fvec.symbol, fvec.name, "rows", formals, r.rows); !refusal.empty()) {
     return Refused(refusal);
   }
+  if (r.columns.find_first_not_of("0123456789") == std::string::npos &&
+      std::stol(r.columns) > request.flags.pmax) {
+    return Refused(Format("%s has %s elements, more than AD_PMAX = %d directions.\n",
+                          x.name.c_str(), r.columns.c_str(), request.flags.pmax));
+  }
   r.name = request.name;
   r.top = top;
   r.derivative = request.derivative;

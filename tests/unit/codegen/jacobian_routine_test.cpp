@@ -96,6 +96,7 @@ TEST_F(JacobianRoutineTest, HybrdFormCallsTheDerivativeWithTheSeedAndFjacStorage
                                "      if (iflag .ne. 2) then",
                                "         call model(n, x, fvec, iflag)",
                                "      if (n .gt. g_pmax_) then",
+                               "      if (ldfjac .lt. n) then",
                                "         g_x(g_j_, g_j_) = 1.0d0",
                                "         do 30 g_i_ = 1, ldfjac",
                                "      call g_model(n, n, x, g_x, g_pmax_, fvec, fjac, n, iflag)",
@@ -116,6 +117,7 @@ TEST_F(JacobianRoutineTest, LmdifFormHasMRowsAndNColumns) {
                                "      subroutine fcnj(m, n, x, fvec, fjac, ldfjac, iflag)",
                                "      double precision fjac(ldfjac, n)",
                                "         call res(m, n, x, fvec, iflag)",
+                               "      if (ldfjac .lt. m) then",
                                "      call g_res(n, m, n, x, g_x, g_pmax_, fvec, fjac, n, iflag)",
                                "      call vxjtrn(m, n, fjac, ldfjac)",
                            });
@@ -212,6 +214,8 @@ TEST_F(JacobianRoutineTest, RefusesWhatItCannotServeAndSaysWhy) {
        "the bounds of x must be constants or INTEGER formals"},
       {"expression bound", Hybrd("      DOUBLE PRECISION X(N), FVEC(N+1)"), kXAndFvec, Keep,
        "the bounds of fvec must be constants or INTEGER formals"},
+      {"more columns than AD_PMAX", Hybrd("      DOUBLE PRECISION X(11), FVEC(N)"), kXAndFvec, Keep,
+       "x has 11 elements, more than AD_PMAX = 10 directions"},
       {"IFLAG not INTEGER",
        "      SUBROUTINE MODEL(N, X, FVEC, FLAG)\n      INTEGER N\n"
        "      DOUBLE PRECISION X(N), FVEC(N)\n      FVEC(1) = X(1)\n      END",
