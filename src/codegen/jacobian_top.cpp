@@ -292,8 +292,10 @@ std::string JacobianOptionRefusal(const JacobianRequest& request) {
     return Format("AD_JACOBIAN_ROUTINE = %s is not a Fortran name.\n", request.name.c_str());
   }
   if (request.isProcedure && (request.isProcedure(request.name) || request.name == request.top)) {
-    return Format("AD_JACOBIAN_ROUTINE = %s is the name of a procedure of the program.\n",
-                  request.name.c_str());
+    return Format(
+        "AD_JACOBIAN_ROUTINE = %s is the name of a procedure of the program\nor of its "
+        "derivative.\n",
+        request.name.c_str());
   }
   if (!flags.dense) return "AD_FLAVOR is sparse; the routine calls dense derivative code.\n";
   if (request.noDifferentiate) {
