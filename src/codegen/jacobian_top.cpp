@@ -293,8 +293,8 @@ std::string JacobianOptionRefusal(const JacobianRequest& request) {
   }
   if (request.isProcedure && (request.isProcedure(request.name) || request.name == request.top)) {
     return Format(
-        "AD_JACOBIAN_ROUTINE = %s is the name of a procedure of the program\nor of its "
-        "derivative.\n",
+        "AD_JACOBIAN_ROUTINE = %s is the name of a procedure of the program\n"
+        "or of its derivative.\n",
         request.name.c_str());
   }
   if (!flags.dense) return "AD_FLAVOR is sparse; the routine calls dense derivative code.\n";
