@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/analysis_steps.h"
 #include "driver/call_graph_steps.h"
 #include "driver/derivative_names_step.h"
+#include "driver/jacobian_routine_step.h"
 #include "driver/option_checks.h"
 #include "driver/program_open.h"
 #include "driver/translation_steps.h"
@@ -19,6 +21,10 @@
 
 namespace korvex {
 namespace {
+
+// Exit status of a run that translated everything but could not write the
+// Jacobian routine AD_JACOBIAN_ROUTINE asked for.
+constexpr int kJacobianRoutineNotWritten = 3;
 
 const RegisterOption kPipelineOptions[] = {
     RegisterOption("AD_NO_TRANSLATE"),
@@ -73,10 +79,13 @@ int KorvexMain(int argc, const char* const* argv) {
   CheckDuplicateBaseNames(composition);
   CheckTopProcedure(call_graph->Graph());
   if (!OptIsTrue("AD_NO_TRANSLATE")) ChooseDerivativeNames(composition, call_graph->Graph());
-  const int failed_modules = TranslateModules(composition);
+  const std::vector<std::string> failed_modules = TranslateModules(composition);
+  const int jacobian = WriteJacobianRoutine(composition, call_graph->Graph(), failed_modules);
   PrintExceptionReminder();
   SaveAnalysisInputs(composition, inputs);
-  return FinishTranslationRun(composition, call_graph, failed_modules);
+  const int status =
+      FinishTranslationRun(composition, call_graph, static_cast<int>(failed_modules.size()));
+  return status == 0 && jacobian != 0 ? kJacobianRoutineNotWritten : status;
 }
 
 }  // namespace korvex

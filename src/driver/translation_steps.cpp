@@ -30,14 +30,14 @@ std::vector<std::string> ModulePaths(const Composition& composition) {
 
 }  // namespace
 
-int TranslateModules(Composition& composition) {
-  int failed = 0;
+std::vector<std::string> TranslateModules(Composition& composition) {
+  std::vector<std::string> failed;
   for (const std::string& path : ModulePaths(composition)) {
     FortranModule module;
     if (module.Open(path, &composition) != 0) {
       KORVEX_FATAL(Format("Can't open module %s in context of program.\n", path.c_str()));
     }
-    if (KorvexScriptsBuildAndProcess(module) != 0) ++failed;
+    if (KorvexScriptsBuildAndProcess(module) != 0) failed.push_back(path);
     module.Close();
   }
   return failed;

@@ -3,15 +3,19 @@
 // the run.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace korvex {
 
 class CallGraphCompAttr;
 class Composition;
 
 // Opens each module of the program in module order in the context of the
-// program and runs its translation. Returns how many modules did not get a
-// complete translation (their post-processor failed); the others go on.
-int TranslateModules(Composition& composition);
+// program and runs its translation. Returns the paths of the modules that did
+// not get a complete translation (their post-processor failed); the others
+// go on.
+std::vector<std::string> TranslateModules(Composition& composition);
 
 // With exception flavours that collect reports, the reminder to call ehrpt.
 void PrintExceptionReminder();

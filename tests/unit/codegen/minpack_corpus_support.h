@@ -1,6 +1,8 @@
 // Helpers of the end-to-end tests on MINPACK's test drivers: cutting program
-// units out of the corpus files, the site options of a korvex run, and
-// running korvex on one of the test functions in a scratch directory.
+// units out of the corpus files, the site options of a korvex run, running
+// korvex on one of the test functions in a scratch directory, and building
+// a test driver twice (as shipped, and with korvex's derivative code in
+// place of the hand-coded Jacobian) to compare what the two print.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "unit/syntax/fortran_corpus.h"
 
@@ -90,26 +93,130 @@ struct KorvexTools {
   }
 };
 
-// Differentiates <unit>.f in dir (X independent, FVEC dependent) with the
-// given flavour and AD_PMAX; the generated file is dir/out/g_<unit>.f.
-inline void RunKorvexOnTestFunction(const KorvexTools& tools, const std::filesystem::path& dir,
-                                    const std::string& unit, const std::string& flavor, int pmax) {
+// Runs korvex in dir on the program of `files` with top `top`, X
+// independent and FVEC dependent, the flavour, AD_PMAX and further
+// bindings (each "NAME=VALUE", quoted for the shell by the caller).
+inline void RunKorvexInDir(const KorvexTools& tools, const std::filesystem::path& dir,
+                           const std::vector<std::string>& files, const std::string& top,
+                           const std::string& flavor, int pmax, const std::string& more = "") {
   for (const std::filesystem::path& needed :
        {tools.bin / "korvex", tools.bin / "knapp", tools.lib / "libvantrix.a",
         tools.lib / "libtessaline.a"}) {
     ASSERT_TRUE(std::filesystem::exists(needed)) << needed << " has not been built";
   }
   std::filesystem::create_directories(dir / "home");
-  std::ofstream(dir / "prog.cmp") << unit << ".f\n";
+  std::ofstream composition(dir / "prog.cmp");
+  for (const std::string& file : files) composition << file << "\n";
+  composition.close();
   std::ofstream(dir / "home" / ".korvex") << kMinpackSiteOptions;
   const std::string run = "cd " + Quoted(dir) + " && env PATH=" + Quoted(tools.bin) +
                           ":\"$PATH\" AD_HOME=" + Quoted(dir / "home") + " " +
-                          Quoted(tools.bin / "korvex") + " AD_PROG=prog.cmp AD_TOP=" + unit +
+                          Quoted(tools.bin / "korvex") + " AD_PROG=prog.cmp AD_TOP=" + top +
                           " AD_IVARS=x AD_OVARS=fvec AD_PMAX=" + std::to_string(pmax) +
-                          " AD_FLAVOR=" + flavor + " 2> korvex.log";
+                          " AD_FLAVOR=" + flavor + " " + more + " 2> korvex.log";
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadFile(dir / "korvex.log");
+}
+
+// Differentiates <unit>.f in dir (X independent, FVEC dependent) with the
+// given flavour and AD_PMAX; the generated file is dir/out/g_<unit>.f.
+inline void RunKorvexOnTestFunction(const KorvexTools& tools, const std::filesystem::path& dir,
+                                    const std::string& unit, const std::string& flavor, int pmax) {
+  ASSERT_NO_FATAL_FAILURE(RunKorvexInDir(tools, dir, {unit + ".f"}, unit, flavor, pmax));
   ASSERT_TRUE(std::filesystem::exists(dir / "out" / ("g_" + unit + ".f")))
       << ReadFile(dir / "korvex.log");
 }
+
+// ---- MINPACK's test drivers of HYBRJ1 and LMDER1, as shipped and with korvex ----
+//
+// The two Jacobians agree only to rounding, and the solvers amplify rounding
+// differences: a run that converges to a zero residual stops at a point
+// whose residual is rounding noise, and on ill-conditioned problems (Watson,
+// Chebyquad from far starting points) a last-bit change can alter the
+// sequence of accepted steps. So each printed record must match as follows:
+//  - problem, dimensions, initial residual norm and all text: identical;
+//  - both runs converged, or neither did (the exit parameter may move
+//    between the converged values 1 to 3 of LMDER1);
+//  - converged runs: final residual norms equal to 1e-6 relative (one unit
+//    in the seventh printed digit), or both below the solver tolerance
+//    sqrt(eps) times max(1, initial norm), where the residual is noise;
+//  - converged runs that took the same number of function and Jacobian
+//    evaluations (the same path): the same exit parameter and solutions
+//    equal to 1e-6 relative to the largest component;
+//  - runs that stopped without converging gave up somewhere on their own
+//    path; beyond the outcome there is nothing to compare.
+
+struct MinpackDriver {
+  const char* name;
+  const char* driverFile;  // driver, FCN, hand-coded Jacobian, INITPT, test function
+  const char* dataFile;    // the problems, dimensions and number of starting points
+  const char* function;    // VECFCN(N, X, FVEC, NPROB) or SSQFCN(M, N, X, FVEC, NPROB)
+  const char* jacobian;
+  int lastConvergedInfo;  // exit parameters 1..this mean convergence
+  std::size_t idColumns;  // problem and dimensions: N, or N and M
+};
+
+// HYBRJ1's driver (VECFCN) and LMDER1's (SSQFCN).
+extern const MinpackDriver kHybrjDriver;
+extern const MinpackDriver kLmderDriver;
+
+// One solver run as the driver prints it, or one row of its summary table
+// (no initial norm and no solution there).
+struct Record {
+  std::vector<std::string> ids;  // problem and dimensions
+  std::string initialNorm;
+  double finalNorm = 0;
+  std::string evaluations;  // function and Jacobian evaluations
+  int info = 0;
+  std::vector<double> solution;
+};
+
+// The records of a driver's output, then its summary rows; every word of
+// text is kept so that it can be compared as a whole.
+struct Printout {
+  std::vector<Record> records;
+  std::vector<Record> summary;
+  std::string text;
+};
+
+Printout ParsePrintout(const std::string& output, std::size_t idColumns);
+std::string Describe(const Record& r);
+// Where the korvex run's record departs from the shipped run's beyond the
+// rounding sensitivity described above; empty if it does not.
+std::string Departure(const Record& shipped, const Record& korvex, const std::string& initialNorm,
+                      int lastConvergedInfo);
+bool RunIn(const std::string& command, const std::filesystem::path& dir);
+
+// A driver's run: the corpus's MINPACK, a fresh scratch directory, the
+// driver's text, and its test function (lower case), written alone to
+// <function>.f in the directory.
+struct DriverRun {
+  std::filesystem::path minpack;
+  std::filesystem::path dir;
+  std::string driver;
+  std::string function;
+};
+
+// Skips (or, under CI=true, fails) as FindCompilerAndCorpus does; the
+// caller checks IsSkipped().
+inline void PrepareDriverRun(const MinpackDriver& d, const std::string& scratch, DriverRun& run) {
+  std::string corpus;
+  ASSERT_NO_FATAL_FAILURE(FindCompilerAndCorpus(corpus));
+  if (::testing::Test::IsSkipped()) return;
+  run.minpack = std::filesystem::path(corpus) / "minpack";
+  run.dir = std::filesystem::path(::testing::TempDir()) / (scratch + "_" + d.name);
+  std::filesystem::remove_all(run.dir);
+  std::filesystem::create_directories(run.dir);
+  run.driver = ReadFile(run.minpack / "ex" / d.driverFile);
+  run.function = Lower(d.function);
+  std::ofstream(run.dir / (run.function + ".f")) << ExtractUnit(run.driver, d.function);
+}
+
+// In `dir`: builds MINPACK, the driver as shipped, and the driver with
+// `korvexDriver` (its text with korvex's routines in place of hand-coded
+// ones) linked with `korvexFiles` (paths relative to dir) and the runtime
+// libraries; runs both on the driver's data and expects the same results.
+void ExpectTheShippedResults(const MinpackDriver& driver, const std::filesystem::path& dir,
+                             const std::filesystem::path& minpack, const std::string& korvexDriver,
+                             const std::string& korvexFiles, const KorvexTools& tools);
 
 }  // namespace korvex
