@@ -116,9 +116,24 @@ void tsl_ddense_(const tsl_handle* g, double* col, const int* len);
 void tsl_cdense_(const tsl_handle* g, tsl_fcomplex* col, const int* len);
 void tsl_zdense_(const tsl_handle* g, tsl_dcomplex* col, const int* len);
 
-/* Releasing: one vector (g := 0), or every vector (all handles become stale). */
+/* The sparsity pattern of the rows g(1:m): nnz := the number of stored
+ * entries; rowptr(1:m+1) (1-based, rowptr(1) = 1) and the first min(nnz, cap)
+ * column indices, increasing within each row, go to colind. nnz > cap: call
+ * again with room for nnz. m < 0: reported, nnz := -1. */
+void tsl_pattern_(const int* m, const tsl_handle* g, const int* cap, int* rowptr, int* colind,
+                  int* nnz);
+
+/* Emptying every vector: each live handle stays valid, reads as the zero
+ * vector, and takes the next result stored into it in place; the storage of
+ * the entries is released. Meant between two evaluations of the same
+ * derivative code, whose saved local gradients keep their handles. */
+void tsl_clear_all_(void);
+/* Releasing: one vector (g := 0), or every vector (all handles become stale,
+ * those the derivative code keeps too; for the end of a run). */
 void tsl_free_(tsl_handle* g);
 void tsl_free_all_(void);
+/* bytes (INTEGER*8) := the memory the library holds now. */
+void tsl_memory_(int64_t* bytes);
 
 /* Statistics of the verbose family on standard error; the number of bad-input
  * reports so far. */

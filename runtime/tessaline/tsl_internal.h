@@ -4,6 +4,8 @@
 #ifndef TSL_INTERNAL_H
 #define TSL_INTERNAL_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -47,6 +49,8 @@ void tsl_combine(PREC_vectorstruct* dest, int count, const tsl_term* terms, int 
 void tsl_set_zero(PREC_vectorstruct* dest);
 /* Frees the kernel's scratch storage. */
 void tsl_release_scratch(void);
+/* Bytes of the kernel's scratch storage. */
+size_t tsl_scratch_bytes(void);
 /* Makes room for `capacity` entries (with imaginary parts when asked); the
  * stored entries are lost. */
 void tsl_reserve(PREC_vectorstruct* vec, int capacity, int with_im);
@@ -58,6 +62,13 @@ PREC_vectorstruct* tsl_lookup(long long handle);
 PREC_vectorstruct* tsl_new_vector(long long* handle);
 void tsl_release(long long handle);
 void tsl_release_all(void);
+/* Every live vector becomes the zero vector without storage; the vectors and
+ * their handles stay valid. */
+void tsl_empty_all(void);
+/* Bytes of the handle table and of the vectors with their entries; bytes
+ * of one vector's entries. */
+size_t tsl_table_bytes(void);
+size_t tsl_entry_bytes(const PREC_vectorstruct* vec);
 /* Counts for the statistics report. */
 void tsl_table_usage(long* live_vectors, long* stored_entries);
 

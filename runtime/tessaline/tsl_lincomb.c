@@ -21,6 +21,8 @@ void tsl_release_scratch(void) {
   tsl_free_storage(&partial);
 }
 
+size_t tsl_scratch_bytes(void) { return tsl_entry_bytes(&scratch) + tsl_entry_bytes(&partial); }
+
 static void tsl_swap_storage(PREC_vectorstruct* a, PREC_vectorstruct* b) {
   PREC_vectorstruct keep = *a;
   a->capacity = b->capacity;

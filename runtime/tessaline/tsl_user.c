@@ -1,5 +1,7 @@
 /* The calls a user makes around sparse derivative code: seed the independent
- * vectors, read the results back, release the vectors, look at statistics. */
+ * vectors, read the results back (values or the sparsity pattern), empty or
+ * release the vectors, look at statistics and memory. */
+#include <limits.h>
 #include <stdlib.h>
 
 #include "tessaline.h"
@@ -192,6 +194,37 @@ void tsl_zdense_(const tsl_handle* g, tsl_dcomplex* col, const int* len) {
   tsl_dense(g, col, len, tsl_store_z, "tsl_zdense");
 }
 
+void tsl_pattern_(const int* m, const tsl_handle* g, const int* cap, int* rowptr, int* colind,
+                  int* nnz) {
+  static const char routine[] = "tsl_pattern";
+  long long total = 0;
+  int limit = *cap;
+  int i, k;
+  if (*m < 0) {
+    tsl_report(routine, "negative row count %d: nothing is written", *m);
+    *nnz = -1;
+    return;
+  }
+  if (limit < 0) {
+    tsl_report(routine, "negative capacity %d is read as 0", limit);
+    limit = 0;
+  }
+  rowptr[0] = 1;
+  for (i = 0; i < *m; ++i) {
+    const PREC_vectorstruct* vec = tsl_source(&g[i], routine);
+    const int count = vec == NULL ? 0 : vec->nonzeroes;
+    for (k = 0; k < count && total + k < limit; ++k) colind[total + k] = vec->index[k];
+    total += count;
+    if (total >= INT_MAX) {
+      tsl_report(routine, "more than %d entries: the pattern is not written", INT_MAX - 1);
+      *nnz = -1;
+      return;
+    }
+    rowptr[i + 1] = (int)total + 1;
+  }
+  *nnz = (int)total;
+}
+
 void tsl_free_(tsl_handle* g) {
   if (*g == 0 || *g == -1) return;
   if (tsl_lookup(*g) == NULL) {
@@ -206,6 +239,13 @@ void tsl_free_all_(void) {
   tsl_release_all();
   tsl_release_scratch();
 }
+
+void tsl_clear_all_(void) {
+  tsl_empty_all();
+  tsl_release_scratch();
+}
+
+void tsl_memory_(int64_t* bytes) { *bytes = (int64_t)(tsl_table_bytes() + tsl_scratch_bytes()); }
 
 void tsl_stats_(void) { tsl_print_statistics(); }
 

@@ -160,3 +160,35 @@ void tsl_table_usage(long* live_vectors, long* stored_entries) {
     *stored_entries += slots[slot].vec->nonzeroes;
   }
 }
+
+void tsl_empty_all(void) {
+  long slot;
+  for (slot = 0; slot < slot_count; ++slot) {
+    PREC_vectorstruct* vec = slots[slot].vec;
+    if (vec == NULL) continue;
+    free(vec->index);
+    free(vec->re);
+    free(vec->im);
+    vec->index = NULL;
+    vec->re = NULL;
+    vec->im = NULL;
+    vec->capacity = 0;
+    tsl_set_zero(vec);
+  }
+}
+
+size_t tsl_entry_bytes(const PREC_vectorstruct* vec) {
+  size_t per_entry = sizeof *vec->index + sizeof *vec->re;
+  if (vec->im != NULL) per_entry += sizeof *vec->im;
+  return (size_t)vec->capacity * per_entry;
+}
+
+size_t tsl_table_bytes(void) {
+  size_t bytes = (size_t)slot_capacity * (sizeof *slots + sizeof *free_slots);
+  long slot;
+  for (slot = 0; slot < slot_count; ++slot) {
+    if (slots[slot].vec != NULL)
+      bytes += sizeof *slots[slot].vec + tsl_entry_bytes(slots[slot].vec);
+  }
+  return bytes;
+}

@@ -325,6 +325,85 @@ TEST_F(Tessaline, FloodOfBadHandlesIsCountedButNotAllPrinted) {
   EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 21);
 }
 
+// The pattern of rows of handles: empty, constant, complex and invalid rows,
+// and every capacity from none to more than enough.
+TEST_F(Tessaline, PatternOfRowsInCompressedRows) {
+  const tsl_handle garbage = 123456789;
+  const std::vector<tsl_handle> rows = {
+      MakeReal({{5, 3.0}, {2, 1.0}}),           0,       -1,
+      MakeComplex({{4, {0.0, 1.0}}, {1, 2.0}}), garbage, MakeReal({{7, 0.0}})};
+  const int m = static_cast<int>(rows.size());
+  const std::vector<int> want_rowptr = {1, 3, 3, 3, 5, 5, 6};
+  const std::vector<int> want_colind = {2, 5, 1, 4, 7};
+  for (int cap = 0; cap <= 6; ++cap) {
+    std::vector<int> rowptr(m + 1, -9), colind(6, -9);
+    int nnz = -9;
+    const int before = Reports();
+    testing::internal::CaptureStderr();
+    tsl_pattern_(&m, rows.data(), &cap, rowptr.data(), colind.data(), &nnz);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(nnz, 5) << "an explicit zero is a stored entry";
+    EXPECT_EQ(rowptr, want_rowptr);
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(colind[k], k < std::min(cap, 5) ? want_colind[k] : -9) << "cap " << cap;
+    }
+    EXPECT_EQ(Reports(), before + 1);
+    EXPECT_NE(err.find("tsl_pattern: invalid handle 123456789"), std::string::npos) << err;
+  }
+
+  const int negative = -1, cap = 6;
+  int nnz = 0;
+  std::vector<int> rowptr(1, -9), colind(1, -9);
+  testing::internal::CaptureStderr();
+  tsl_pattern_(&negative, rows.data(), &cap, rowptr.data(), colind.data(), &nnz);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nnz, -1);
+  EXPECT_EQ(rowptr[0], -9);
+  EXPECT_NE(err.find("tsl_pattern: negative row count -1"), std::string::npos) << err;
+}
+
+// Between two evaluations every vector is emptied but keeps its handle, and
+// every operation that stores into a live handle reuses it in place.
+TEST_F(Tessaline, ClearAllKeepsEveryHandleAndReleasesTheEntries) {
+  const int before = Reports();
+  std::vector<tsl_handle> h(6, 0);
+  int64_t empty_bytes = 0, first_bytes = 0, bytes = 0;
+  long live_before = 0, live = 0, entries = 0;
+  tsl_memory_(&empty_bytes);
+  const auto evaluate = [&h](int round) {
+    const int k = round % 50 + 1, three = 3;
+    const int idx[3] = {k, k + 100, k + 7};
+    const double val[3] = {1.0, 2.0, 3.0}, half = 0.5;
+    const tsl_dcomplex zval[3] = {{1.0, 1.0}, {0.0, 2.0}, {3.0, 0.0}};
+    tsl_seed_(&h[0], &k);
+    tsl_dsetv_(&h[1], &three, idx, val);
+    tsl_dspg2_(&h[2], &half, &h[0], &half, &h[1]);
+    tsl_dspcp_(&h[3], &h[2]);
+    tsl_zsetv_(&h[4], &three, idx, zval);
+    tsl_zspcj_(&h[5], &h[4]);
+  };
+  evaluate(0);
+  const std::vector<tsl_handle> kept = h;
+  tsl_table_usage(&live_before, &entries);
+  for (int round = 1; round <= 2000; ++round) {
+    tsl_clear_all_();
+    for (int v = 0; v < 6; ++v) ASSERT_TRUE(ReadReal(h[v]).empty()) << v;
+    tsl_memory_(&bytes);
+    ASSERT_LE(bytes, empty_bytes + static_cast<int64_t>(6 * sizeof(PREC_vectorstruct)));
+    evaluate(round);
+    ASSERT_EQ(h, kept) << "a store into a live handle took a new one";
+    const int k = round % 50 + 1;
+    ASSERT_EQ(ReadReal(h[2]), (Entries{{k, 1.0}, {k + 7, 1.5}, {k + 100, 1.0}}));
+    tsl_memory_(&bytes);
+    if (round == 1) first_bytes = bytes;
+    ASSERT_EQ(bytes, first_bytes) << "round " << round;
+  }
+  tsl_table_usage(&live, &entries);
+  EXPECT_EQ(live, live_before);
+  EXPECT_GT(first_bytes, empty_bytes);
+  EXPECT_EQ(Reports(), before);
+}
+
 // A million operations on a pool of vectors, mirrored in dense arithmetic.
 TEST_F(Tessaline, MillionOperationsAgreeWithDenseArithmetic) {
   const int before = Reports();
