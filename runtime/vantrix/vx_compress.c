@@ -70,6 +70,11 @@ static int vx_check_columns(const char* routine, int n) {
 
 /* ---- Colouring ---------------------------------------------------------- */
 
+/* When the saturation colouring is tried as well: its work at most this many
+ * neighbour passes, plus a floor below which any work is cheap. */
+#define VX_SATURATION_PASSES 32.0
+#define VX_SATURATION_FLOOR 1e7
+
 /* The pattern seen from both sides, and the work arrays of the colouring,
  * all 0-based. */
 typedef struct {
@@ -87,6 +92,7 @@ typedef struct {
   int* list;      /* neighbours of the column at hand */
   int* order;     /* colouring order */
   int* forbidden; /* per colour: the step at which a neighbour holds it */
+  int* other;     /* a second colouring */
   int* block;
 } vx_graph;
 
@@ -94,7 +100,7 @@ static int vx_graph_init(vx_graph* g, int n, const int* rowptr, const int* colin
   const size_t nn = (size_t)n;
   int* p;
   memset(g, 0, sizeof *g);
-  g->block = malloc(((nn + 1) + (size_t)nnz + 8 * nn + 2) * sizeof(int));
+  g->block = malloc(((nn + 1) + (size_t)nnz + 9 * nn + 2) * sizeof(int));
   if (g->block == NULL) return -1;
   p = g->block;
   g->n = n;
@@ -109,6 +115,7 @@ static int vx_graph_init(vx_graph* g, int n, const int* rowptr, const int* colin
   g->prev = p, p += nn;
   g->list = p, p += nn;
   g->order = p, p += nn;
+  g->other = p, p += nn;
   g->forbidden = p;
   memset(g->stamp, 0, nn * sizeof(int));
   return 0;
@@ -165,16 +172,32 @@ static void vx_link(vx_graph* g, int v) {
   g->head[g->degree[v]] = v;
 }
 
+/* Sets every column's number of neighbours. Returns the work the saturation
+ * colouring would take, in visited pattern entries: per column, its
+ * neighbours times the entries of its rows. */
+static double vx_degrees(vx_graph* g, double* pass) {
+  double saturation = 0.0;
+  int v, p;
+  *pass = 0.0;
+  for (v = 0; v < g->n; ++v) {
+    double entries = 0.0;
+    g->degree[v] = vx_neighbours(g, v);
+    for (p = g->colptr[v]; p < g->colptr[v + 1]; ++p) {
+      entries += g->rowptr[g->rows[p] + 1] - g->rowptr[g->rows[p]];
+    }
+    *pass += entries;
+    saturation += entries * g->degree[v];
+  }
+  return saturation;
+}
+
 /* Smallest-last order: take out a column of fewest remaining neighbours, over
  * and over; the colouring visits them in the reverse order, so every column
  * meets at most as many coloured neighbours as it had when taken out. */
 static void vx_smallest_last(vx_graph* g) {
   int lowest = 0;
   int v, k, i;
-  for (v = 0; v < g->n; ++v) {
-    g->head[v] = -1;
-    g->degree[v] = vx_neighbours(g, v);
-  }
+  for (v = 0; v < g->n; ++v) g->head[v] = -1;
   /* Linked from the last column, so ties go to the lowest index. */
   for (v = g->n - 1; v >= 0; --v) vx_link(g, v);
   for (k = g->n - 1; k >= 0; --k) {
@@ -218,10 +241,65 @@ static int vx_greedy(vx_graph* g, int* colour) {
   return ncolour;
 }
 
+/* Whether column w has a neighbour other than v of colour c. */
+static int vx_sees_colour(const vx_graph* g, int w, int v, int c, const int* colour) {
+  int p, k;
+  for (p = g->colptr[w]; p < g->colptr[w + 1]; ++p) {
+    const int i = g->rows[p];
+    for (k = g->rowptr[i] - 1; k < g->rowptr[i + 1] - 1; ++k) {
+      const int u = g->colind[k] - 1;
+      if (u != v && u != w && colour[u] == c) return 1;
+    }
+  }
+  return 0;
+}
+
+/* Saturation order: colour next the column whose neighbours hold the most
+ * distinct colours, with the smallest colour it may take. Often fewer colours
+ * than any fixed order (5 for the 5-point Laplacian, where smallest-last needs
+ * 7), at the price of a scan of a neighbour's rows per edge. The buckets of
+ * g->degree hold the saturation. Returns the number of colours. */
+static int vx_saturation(vx_graph* g, int* colour) {
+  int highest = 0, ncolour = 0;
+  int v, k, i;
+  memset(g->forbidden, 0, ((size_t)g->n + 2) * sizeof(int));
+  for (v = 0; v < g->n; ++v) {
+    g->head[v] = -1;
+    colour[v] = 0;
+  }
+  for (v = g->n - 1; v >= 0; --v) {
+    g->degree[v] = 0;
+    vx_link(g, v);
+  }
+  for (k = 0; k < g->n; ++k) {
+    int count, c = 1;
+    while (highest > 0 && g->head[highest] < 0) --highest;
+    v = g->head[highest];
+    vx_unlink(g, v);
+    count = vx_neighbours(g, v);
+    for (i = 0; i < count; ++i) {
+      if (colour[g->list[i]] > 0) g->forbidden[colour[g->list[i]]] = k + 1;
+    }
+    while (g->forbidden[c] == k + 1) ++c;
+    colour[v] = c;
+    if (c > ncolour) ncolour = c;
+    for (i = 0; i < count; ++i) {
+      const int w = g->list[i];
+      if (colour[w] > 0 || vx_sees_colour(g, w, v, c, colour)) continue;
+      vx_unlink(g, w);
+      g->degree[w]++;
+      vx_link(g, w);
+      if (g->degree[w] > highest) highest = g->degree[w];
+    }
+  }
+  return ncolour;
+}
+
 void jcp_colour_(const int* m, const int* n, const int* rowptr, const int* colind, int* colour,
                  int* ncolour) {
   static const char routine[] = "jcp_colour";
   vx_graph graph;
+  double pass_work, saturation_work;
   *ncolour = -1;
   if (vx_check_columns(routine, *n) != 0) return;
   if (vx_check_pattern(routine, *m, *n, rowptr, colind) != 0) return;
@@ -230,8 +308,19 @@ void jcp_colour_(const int* m, const int* n, const int* rowptr, const int* colin
     return;
   }
   vx_transpose(&graph, *m);
+  saturation_work = vx_degrees(&graph, &pass_work);
   vx_smallest_last(&graph);
   *ncolour = vx_greedy(&graph, colour);
+  /* The saturation colouring where it costs no more than a few dozen
+   * passes: not on patterns with long rows, where every order needs about
+   * as many colours as the longest row has entries. */
+  if (saturation_work <= VX_SATURATION_PASSES * pass_work + VX_SATURATION_FLOOR) {
+    const int fewer = vx_saturation(&graph, graph.other);
+    if (fewer < *ncolour) {
+      memcpy(colour, graph.other, (size_t)*n * sizeof *colour);
+      *ncolour = fewer;
+    }
+  }
   /* Columns without entries took colour 1 like any column without
    * neighbours; a pattern without columns needs no colour. */
   free(graph.block);

@@ -15,9 +15,10 @@
 extern "C" {
 #endif
 
-/* Greedy colouring of the columns in smallest-last order: two columns that
- * share a row get different colours. colour(1:n) in 1..ncolour; a column
- * without entries gets colour 1. */
+/* Greedy colouring of the columns: two columns that share a row get
+ * different colours. The fewer colours of smallest-last order and (where the
+ * rows are short enough for it to be cheap) saturation order are kept.
+ * colour(1:n) in 1..ncolour; a column without entries gets colour 1. */
 void jcp_colour_(const int* m, const int* n, const int* rowptr, const int* colind, int* colour,
                  int* ncolour);
 

@@ -338,28 +338,30 @@ TEST_F(Tessaline, PatternOfRowsInCompressedRows) {
   for (int cap = 0; cap <= 6; ++cap) {
     std::vector<int> rowptr(m + 1, -9), colind(6, -9);
     int nnz = -9;
+    // The invalid row is reported (the text only while reports are not yet
+    // suppressed, so the count is what is checked).
     const int before = Reports();
     testing::internal::CaptureStderr();
     tsl_pattern_(&m, rows.data(), &cap, rowptr.data(), colind.data(), &nnz);
-    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(nnz, 5) << "an explicit zero is a stored entry";
     EXPECT_EQ(rowptr, want_rowptr);
     for (int k = 0; k < 6; ++k) {
       EXPECT_EQ(colind[k], k < std::min(cap, 5) ? want_colind[k] : -9) << "cap " << cap;
     }
     EXPECT_EQ(Reports(), before + 1);
-    EXPECT_NE(err.find("tsl_pattern: invalid handle 123456789"), std::string::npos) << err;
   }
 
   const int negative = -1, cap = 6;
   int nnz = 0;
   std::vector<int> rowptr(1, -9), colind(1, -9);
+  const int before = Reports();
   testing::internal::CaptureStderr();
   tsl_pattern_(&negative, rows.data(), &cap, rowptr.data(), colind.data(), &nnz);
-  const std::string err = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStderr();
   EXPECT_EQ(nnz, -1);
   EXPECT_EQ(rowptr[0], -9);
-  EXPECT_NE(err.find("tsl_pattern: negative row count -1"), std::string::npos) << err;
+  EXPECT_EQ(Reports(), before + 1);
 }
 
 // Between two evaluations every vector is emptied but keeps its handle, and

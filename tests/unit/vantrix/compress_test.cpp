@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vx_compress.h"
@@ -42,22 +43,35 @@ Pattern Banded(int n, int half) {
   return p;
 }
 
-// The 5-point Laplacian on a k x k grid.
-Pattern Laplacian(int k) {
+// A stencil on a k x k grid: point (x, y) depends on (x + dx, y + dy) for each
+// offset that stays on the grid.
+Pattern Stencil(int k, const std::vector<std::pair<int, int>>& offsets) {
   Pattern p;
   p.n = k * k;
   for (int y = 0; y < k; ++y) {
     for (int x = 0; x < k; ++x) {
       std::vector<int> row;
-      if (y > 0) row.push_back((y - 1) * k + x + 1);
-      if (x > 0) row.push_back(y * k + x);
-      row.push_back(y * k + x + 1);
-      if (x < k - 1) row.push_back(y * k + x + 2);
-      if (y < k - 1) row.push_back((y + 1) * k + x + 1);
+      for (const auto& [dx, dy] : offsets) {
+        if (x + dx >= 0 && x + dx < k && y + dy >= 0 && y + dy < k) {
+          row.push_back((y + dy) * k + x + dx + 1);
+        }
+      }
       p.Row(row);
     }
   }
   return p;
+}
+
+// The 5-point Laplacian.
+Pattern Laplacian(int k) { return Stencil(k, {{0, -1}, {-1, 0}, {0, 0}, {1, 0}, {0, 1}}); }
+
+// The 9-point stencil: each point and its 8 neighbours.
+Pattern Stencil9(int k) {
+  std::vector<std::pair<int, int>> offsets;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) offsets.emplace_back(dx, dy);
+  }
+  return Stencil(k, offsets);
 }
 
 // Diagonal with a full first row and a full first column.
@@ -134,10 +148,13 @@ TEST(CompressColour, ColourCountsOfKnownPatterns) {
       {"tridiagonal", Banded(100, 1), 3, 3},
       {"pentadiagonal", Banded(100, 2), 5, 5},
       {"tridiagonal, 100000 columns", Banded(100000, 1), 3, 3},
-      // 5 is the least possible; greedy in smallest-last order needs 7.
-      {"5-point Laplacian 30 x 30", Laplacian(30), 5, 7},
-      {"5-point Laplacian 316 x 316", Laplacian(316), 5, 7},
+      // Smallest-last order alone needs 7 colours here.
+      {"5-point Laplacian 30 x 30", Laplacian(30), 5, 5},
+      {"5-point Laplacian 316 x 316", Laplacian(316), 5, 5},
+      {"9-point stencil 40 x 40", Stencil9(40), 9, 9},
       {"arrow", Arrow(60), 60, 60},
+      // Long rows: the saturation order is left out, smallest-last suffices.
+      {"arrow, 3000 columns", Arrow(3000), 3000, 3000},
       {"one dense row", dense_row, 40, 40},
   };
   for (const auto& c : cases) {
