@@ -158,6 +158,57 @@ static int tsl_merge_real_chain(int count, const tsl_term* terms, int total) {
   return stored;
 }
 
+/* One real term: a scaled copy, without the merge bookkeeping. */
+static int tsl_scale_real(const tsl_term* term) {
+  const PREC_vectorstruct* vec = term->vec;
+  const double coef = term->coef.re;
+  int i;
+  for (i = 0; i < vec->nonzeroes; ++i) {
+    scratch.index[i] = vec->index[i];
+    scratch.re[i] = coef * vec->re[i];
+  }
+  return vec->nonzeroes;
+}
+
+/* Up to this many entries in all, real terms are merged in one pass by
+ * insertion; longer ones two at a time. */
+enum { TSL_SMALL_TOTAL = 16 };
+
+/* Few real entries in all, the common case of derivative code on sparse
+ * problems: each term's entries are inserted into the scratch vector in
+ * index order, equal indices added in the order of the terms (the order,
+ * and so the rounding, of the pairwise merge). One pass instead of one per
+ * term, without the reserve and swap of the partial sums. */
+static int tsl_merge_real_small(int count, const tsl_term* terms) {
+  int* restrict si = scratch.index;
+  double* restrict sv = scratch.re;
+  int out = 0;
+  int t, p, k;
+  for (t = 0; t < count; ++t) {
+    const PREC_vectorstruct* vec = terms[t].vec;
+    const double coef = terms[t].coef.re;
+    for (p = 0; p < vec->nonzeroes; ++p) {
+      const int index = vec->index[p];
+      const double value = coef * vec->re[p];
+      int j;
+      for (k = out; k > 0 && si[k - 1] > index; --k) {
+      }
+      if (k > 0 && si[k - 1] == index) {
+        sv[k - 1] += value;
+        continue;
+      }
+      for (j = out; j > k; --j) {
+        si[j] = si[j - 1];
+        sv[j] = sv[j - 1];
+      }
+      si[k] = index;
+      sv[k] = value;
+      ++out;
+    }
+  }
+  return out;
+}
+
 static int tsl_all_real(int count, const tsl_term* terms) {
   int i;
   for (i = 0; i < count; ++i) {
@@ -180,7 +231,11 @@ void tsl_combine(PREC_vectorstruct* dest, int count, const tsl_term* terms, int 
   }
   tsl_reserve(&scratch, total, complex_result);
   real_only = tsl_all_real(used, effective);
-  if (!complex_result && used >= 2 && real_only) {
+  if (!complex_result && real_only && used == 1) {
+    stored = tsl_scale_real(&effective[0]);
+  } else if (!complex_result && real_only && total <= TSL_SMALL_TOTAL) {
+    stored = tsl_merge_real_small(used, effective);
+  } else if (!complex_result && real_only) {
     stored = tsl_merge_real_chain(used, effective, total);
   } else {
     stored = tsl_merge(used, effective, complex_result, real_only);
