@@ -3,17 +3,15 @@
 #include "codegen/combine_gradient_loops.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "codegen/cleanup_simplify.h"
 #include "codegen/cleanup_uses.h"
 #include "codegen/compile_expr.h"
 #include "codegen/interface_rewrite_support.h"
 #include "codegen/intrinsic_names.h"
-#include "language/type_codes.h"
+#include "codegen/preaccumulate_loop.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
 #include "syntax/ast_tree.h"
@@ -48,13 +46,6 @@ void AddNames(AST_INDEX node, Names& names) {
   for (AST_INDEX ident : IdentsOf(node)) names.insert(IdentifierText(ident));
 }
 
-bool Mentions(AST_INDEX node, std::string_view name) {
-  for (AST_INDEX ident : IdentsOf(node)) {
-    if (IdentifierText(ident) == name) return true;
-  }
-  return false;
-}
-
 // --- the statements of the assignment -----------------------------------------
 
 AST_INDEX LoopAssignment(AST_INDEX loop) { return list_first(Son(loop, 5)); }
@@ -62,13 +53,6 @@ AST_INDEX Lhs(AST_INDEX assignment) { return Son(assignment, 2); }
 AST_INDEX Rhs(AST_INDEX assignment) { return Son(assignment, 3); }
 AST_INDEX CallInvocation(AST_INDEX call) { return Son(call, 2); }
 std::string CalledName(AST_INDEX call) { return IdentifierText(Son(CallInvocation(call), 1)); }
-
-// array(g_i_, ...): a gradient indexed by the direction.
-bool IsDirectionRef(AST_INDEX node, std::string_view index) {
-  if (Kind(node) != SUBSCRIPT || !IsIdent(Son(node, 1))) return false;
-  const AST_INDEX first = list_first(Son(node, 2));
-  return first != ast_null_node && IsIdent(first) && IdentifierText(first) == index;
-}
 
 // A gradient loop as the gradient code writes it: do g_i_ = 1, bound with
 // one assignment to a direction-indexed gradient.
@@ -171,13 +155,14 @@ class Assignment {
  private:
   bool Movable(AST_INDEX s, std::vector<AST_INDEX>& pending, std::size_t at);
   bool RenameLastDefinition(const std::string& name, std::size_t before);
-  std::string FreshName(const Variable& like, std::string_view pattern);
+  // A temporary of `pattern` whose name the assignment does not use yet.
+  std::string FreshName(int type, int tag, std::string_view pattern);
   void Scalarize(AST_INDEX loop);
   // A hoisted temporary's gradient that no statement but `loop` mentions.
   bool OnlyInLoop(const std::string& gradient, AST_INDEX loop) const {
     if (!IsHoistedGradient(vt_, gradient)) return false;
     return std::none_of(statements_.begin(), statements_.end(),
-                        [&](AST_INDEX s) { return s != loop && Mentions(s, gradient); });
+                        [&](AST_INDEX s) { return s != loop && MentionsName(s, gradient); });
   }
 
   ProcGradients& gradients_;
@@ -187,10 +172,10 @@ class Assignment {
   Names names_;
 };
 
-std::string Assignment::FreshName(const Variable& like, std::string_view pattern) {
+std::string Assignment::FreshName(int type, int tag, std::string_view pattern) {
   for (;;) {
-    const int number = vt_.AllocateTemp(like.type(), pattern);
-    const AST_INDEX ident = vt_.TempIdent(like.type(), ast_null_node, number, like.tag(), pattern);
+    const int number = vt_.AllocateTemp(type, pattern);
+    const AST_INDEX ident = vt_.TempIdent(type, ast_null_node, number, tag, pattern);
     std::string name = IdentifierText(ident);
     tree_free(ident);
     if (names_.insert(name).second) return name;
@@ -229,7 +214,7 @@ bool Assignment::RenameLastDefinition(const std::string& name, std::size_t befor
     if (written != ast_null_node) def = i;
   }
   if (written == ast_null_node) return false;
-  const std::string fresh = FreshName(var, pattern);
+  const std::string fresh = FreshName(var.type(), var.tag(), pattern);
   // The redefining statement may read the old value itself.
   Access redefining;
   AccessOf(vt_, statements_[before], redefining);
@@ -251,7 +236,7 @@ bool Assignment::Movable(AST_INDEX s, std::vector<AST_INDEX>& pending, std::size
     bool read = false;
     for (AST_INDEX loop : pending) {
       if (GradientOf(loop) == written || written == index_) return false;
-      read = read || Mentions(loop, written);
+      read = read || MentionsName(loop, written);
     }
     if (read && !RenameLastDefinition(written, at)) return false;
   }
@@ -291,181 +276,16 @@ AST_INDEX Assignment::Merge() {
   return last;
 }
 
-// --- preaccumulation ---------------------------------------------------------------
-
-// A product of factors (copies made when the coefficient is built) with a sign,
-// times a direction-indexed gradient.
-struct Term {
-  std::vector<AST_INDEX> factors;  // not owned; empty means one
-  bool negative = false;
-  AST_INDEX ref = ast_null_node;  // not owned
-};
-using Form = std::vector<Term>;
-
-// Hoisting uses each temporary once, so forms grow only with the size of the
-// assignment; a bound keeps a pathological one from growing the text.
-constexpr std::size_t kMostTerms = 256;
-
-bool IsComplexType(int type) { return type == TYPE_COMPLEX || type == TYPE_DOUBLE_COMPLEX; }
-
-class Linearizer {
- public:
-  explicit Linearizer(std::string_view index) : index_(index) {}
-
-  // The linear form of a gradient statement's right-hand side over the
-  // direction-indexed gradients, with the forms of earlier hoisted
-  // gradients substituted; false when it is not a linear combination.
-  bool Parse(AST_INDEX expr, const Term& scale, Form& out) const {
-    switch (Kind(expr)) {
-      case SUBSCRIPT:
-        return Reference(expr, scale, out);
-      case BINARY_PLUS:
-        return Parse(Son(expr, 1), scale, out) && Parse(Son(expr, 2), scale, out);
-      case BINARY_MINUS:
-        return Parse(Son(expr, 1), scale, out) && Parse(Son(expr, 2), Negated(scale), out);
-      case UNARY_MINUS:
-        return Parse(Son(expr, 1), Negated(scale), out);
-      case BINARY_TIMES:
-        return Product(expr, scale, out);
-      case CONSTANT:
-        return is_a_zero(expr);
-      default:
-        return false;
-    }
-  }
-
-  void Define(const std::string& gradient, Form form) { forms_[gradient] = std::move(form); }
-
- private:
-  static Term Negated(Term scale) {
-    scale.negative = !scale.negative;
-    return scale;
-  }
-
-  bool HasDirection(AST_INDEX expr) const { return Mentions(expr, index_); }
-
-  bool Reference(AST_INDEX ref, const Term& scale, Form& out) const {
-    if (!IsDirectionRef(ref, index_)) return false;
-    const auto found = forms_.find(IdentifierText(Son(ref, 1)));
-    if (found == forms_.end() || list_length(Son(ref, 2)) != 1) {
-      out.push_back({scale.factors, scale.negative, ref});
-      return true;
-    }
-    for (const Term& term : found->second) {
-      Term scaled = term;
-      scaled.factors.insert(scaled.factors.begin(), scale.factors.begin(), scale.factors.end());
-      scaled.negative = term.negative != scale.negative;
-      out.push_back(scaled);
-    }
-    return true;
-  }
-
-  bool Product(AST_INDEX expr, const Term& scale, Form& out) const {
-    const bool left = HasDirection(Son(expr, 1));
-    const bool right = HasDirection(Son(expr, 2));
-    if (left == right) return false;
-    Term scaled = scale;
-    scaled.factors.push_back(Son(expr, left ? 2 : 1));
-    return Parse(Son(expr, left ? 1 : 2), scaled, out);
-  }
-
-  std::string index_;
-  std::map<std::string, Form, std::less<>> forms_;
-};
-
-AST_INDEX ProductOf(const Term& term) {
-  AST_INDEX product = ast_null_node;
-  for (AST_INDEX factor : term.factors) {
-    const AST_INDEX copy = tree_copy_with_type(factor);
-    product = product == ast_null_node ? copy : TreeTool_BuildExprNode(BINARY_TIMES, product, copy);
-  }
-  return product;
-}
-
-// The coefficient of the terms of one gradient: their signed sum.
-AST_INDEX CoefficientOf(const std::vector<const Term*>& terms) {
-  AST_INDEX sum = ast_null_node;
-  for (const Term* term : terms) {
-    AST_INDEX product = ProductOf(*term);
-    if (product == ast_null_node) product = TreeTool_BuildAOne(ast_get_real_type(term->ref));
-    if (sum == ast_null_node) {
-      sum = term->negative ? TreeTool_BuildExprNode(UNARY_MINUS, product, ast_null_node) : product;
-    } else {
-      sum = TreeTool_BuildExprNode(term->negative ? BINARY_MINUS : BINARY_PLUS, sum, product);
-    }
-  }
-  return sum;
-}
-
-}  // namespace
-
-// Replaces the merged loop's statements by one: the left-hand side's
-// gradient as a sum of coefficient times gradient, one term per gradient,
-// the coefficients computed before the loop.
+// The left-hand side's gradient as one combination of the gradients the
+// assignment reads; where that is not possible, the hoisted temporaries'
+// gradients as scalars.
 void Assignment::Preaccumulate(AST_INDEX loop) {
   const std::vector<AST_INDEX> body = Elements(Son(loop, 5));
-  Linearizer linearizer(index_);
-  Form final_form;
-  for (std::size_t k = 0; k < body.size(); ++k) {
-    const AST_INDEX lhs = Lhs(body[k]);
-    const AST_INDEX rhs = Rhs(body[k]);
-    Form form;
-    const bool last = k + 1 == body.size();
-    if (!last && IsComplexType(ast_get_real_type(rhs)) && !IsComplexType(ast_get_real_type(lhs))) {
-      return Scalarize(loop);
-    }
-    if (!linearizer.Parse(rhs, Term{}, form) || form.empty() || form.size() > kMostTerms) {
-      return Scalarize(loop);
-    }
-    if (last) {
-      final_form = std::move(form);
-    } else if (!OnlyInLoop(IdentifierText(Son(lhs, 1)), loop)) {
-      return Scalarize(loop);
-    } else {
-      linearizer.Define(IdentifierText(Son(lhs, 1)), std::move(form));
-    }
+  for (std::size_t k = 0; k + 1 < body.size(); ++k) {
+    if (!OnlyInLoop(IdentifierText(Son(Lhs(body[k]), 1)), loop)) return Scalarize(loop);
   }
-  // One coefficient per distinct gradient, in the order of first use.
-  std::vector<std::vector<const Term*>> groups;
-  for (const Term& term : final_form) {
-    auto same = std::find_if(groups.begin(), groups.end(), [&](const auto& group) {
-      return ast_equiv(group.front()->ref, term.ref);
-    });
-    if (same == groups.end()) {
-      groups.push_back({&term});
-    } else {
-      same->push_back(&term);
-    }
-  }
-  AST_INDEX sum = ast_null_node;
-  for (const auto& group : groups) {
-    AST_INDEX coefficient = CoefficientOf(group);
-    const AST_INDEX assignment =
-        TreeTool_BuildAssignment(TreeTool_gen_ID(ast_get_real_type(coefficient), "t"), coefficient);
-    coefficient = SimplifyExpr(Rhs(assignment));
-    const int type = ast_get_real_type(coefficient);
-    if (!isTrivial(coefficient) && type >= TYPE_REAL && type <= TYPE_DOUBLE_COMPLEX) {
-      Variable like("", type, kBarTag, VariableIsTemporary, ast_null_node, ast_null_node, "");
-      const std::string name = FreshName(like, kBarPattern);
-      const AST_INDEX placeholder = Lhs(assignment);
-      tree_replace(placeholder, TreeTool_gen_ID(type, name));
-      tree_free(placeholder);
-      list_insert_before(loop, assignment);
-      coefficient = TreeTool_gen_ID(type, name);
-    } else {
-      TreeTool_TreeClip(coefficient);
-      tree_free(assignment);
-    }
-    const AST_INDEX term =
-        TreeTool_BuildExprNode(BINARY_TIMES, coefficient, tree_copy_with_type(group.front()->ref));
-    sum = sum == ast_null_node ? term : TreeTool_BuildExprNode(BINARY_PLUS, sum, term);
-  }
-  const AST_INDEX result = body.back();
-  const AST_INDEX old = Rhs(result);
-  TreeTool_TreeReplace(old, sum);
-  SimplifyExpr(Rhs(result));
-  tree_free(old);
-  for (std::size_t k = 0; k + 1 < body.size(); ++k) tree_free(list_remove_node(body[k]));
+  const auto new_coefficient = [this](int type) { return FreshName(type, kBarTag, kBarPattern); };
+  if (!PreaccumulateLoop(loop, index_, new_coefficient)) Scalarize(loop);
 }
 
 // The hoisted temporaries' gradients inside the merged loop become scalars.
@@ -490,8 +310,7 @@ void Assignment::Scalarize(AST_INDEX loop) {
     }
     if (elsewhere) continue;
     const int type = ast_get_real_type(lhs);
-    Variable like("", type, kDirectionTag, VariableIsTemporary, ast_null_node, ast_null_node, "");
-    const std::string name = FreshName(like, kDirectionPattern);
+    const std::string name = FreshName(type, kDirectionTag, kDirectionPattern);
     for (AST_INDEX ref : uses) {
       const AST_INDEX scalar = TreeTool_gen_ID(type, name);
       ast_put_converted_type(scalar, ast_get_converted_type(ref));
@@ -500,6 +319,8 @@ void Assignment::Scalarize(AST_INDEX loop) {
     }
   }
 }
+
+}  // namespace
 
 void CombineGradientLoops(ProcGradients& gradients, AST_INDEX first, AST_INDEX end) {
   Assignment assignment(gradients, first, end);
