@@ -371,6 +371,9 @@ TEST_F(Tessaline, ClearAllKeepsEveryHandleAndReleasesTheEntries) {
   std::vector<tsl_handle> h(6, 0);
   int64_t empty_bytes = 0, first_bytes = 0, bytes = 0;
   long live_before = 0, live = 0, entries = 0;
+  // The handle table exists from the first vector on: measured with one.
+  tsl_handle first = MakeReal({{1, 1.0}});
+  tsl_free_(&first);
   tsl_memory_(&empty_bytes);
   const auto evaluate = [&h](int round) {
     const int k = round % 50 + 1, three = 3;
