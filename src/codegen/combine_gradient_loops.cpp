@@ -134,8 +134,7 @@ void Rename(AST_INDEX ident, std::string_view name) {
 // The statements of one split assignment and what it may rename.
 class Assignment {
  public:
-  Assignment(ProcGradients& gradients, AST_INDEX first, AST_INDEX end)
-      : gradients_(gradients), vt_(gradients.vt()) {
+  Assignment(ProcGradients& gradients, AST_INDEX first, AST_INDEX end) : vt_(gradients.vt()) {
     const AST_INDEX index = gradients.IterationIdent();
     index_ = IdentifierText(index);
     tree_free(index);
@@ -165,7 +164,6 @@ class Assignment {
                         [&](AST_INDEX s) { return s != loop && MentionsName(s, gradient); });
   }
 
-  ProcGradients& gradients_;
   VarTool& vt_;
   std::string index_;
   std::vector<AST_INDEX> statements_;
