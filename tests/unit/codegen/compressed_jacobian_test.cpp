@@ -84,24 +84,21 @@ TEST_P(CompressedJacobian, EqualsTheDenseSparseAndHandCodedOnes) {
   ASSERT_NO_FATAL_FAILURE(Differentiate(tools, dir, top, "dense", kPmax));
   ASSERT_NO_FATAL_FAILURE(Differentiate(tools, dir, top, "sparse", kPmax));
 
-  // The driver calls the three problems' routines: stand-ins for the two
-  // that are not under test keep the link small.
+  // The driver reaches all three problems: the other two are linked from
+  // their sources, with empty stand-ins for their derivative routines.
   std::string others;
-  for (const std::string other : {"bratu", "lapl2", "penta"}) {
-    if (other == top) continue;
-    others += " " + Quoted(fixtures / (other + ".f"));
-  }
-  const std::string compile = "gfortran -O1 -w -o jacobians " + Quoted(fixtures / "jacobians.f90") +
-                              " " + Quoted(fixtures / "problems.f") + " " + top + ".f" + others +
-                              " dense/g_" + top + ".f sparse/s_" + top + ".f stubs.f " +
-                              tools.RuntimeLibraries() + " > compile.log 2>&1";
   std::ofstream stubs(dir / "stubs.f");
   for (const std::string other : {"bratu", "lapl2", "penta"}) {
     if (other == top) continue;
+    others += " " + Quoted(fixtures / (other + ".f"));
     stubs << "      SUBROUTINE G_" << other << "\n      END\n"
           << "      SUBROUTINE S_" << other << "\n      END\n";
   }
   stubs.close();
+  const std::string compile = "gfortran -O1 -w -o jacobians " + Quoted(fixtures / "jacobians.f90") +
+                              " " + Quoted(fixtures / "problems.f") + " " + top + ".f" + others +
+                              " dense/g_" + top + ".f sparse/s_" + top + ".f stubs.f " +
+                              tools.RuntimeLibraries() + " > compile.log 2>&1";
   ASSERT_TRUE(RunIn(compile, dir)) << ReadFile(dir / "compile.log");
 
   const std::string check = "./jacobians check " + std::to_string(p.nprob) + " " +
