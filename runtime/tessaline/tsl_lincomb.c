@@ -158,6 +158,56 @@ static int tsl_merge_real_chain(int count, const tsl_term* terms, int total) {
   return stored;
 }
 
+/* One real term: a scaled copy into sum, without the merge bookkeeping. */
+static int tsl_scale_real(const tsl_term* term, PREC_vectorstruct* sum) {
+  const PREC_vectorstruct* vec = term->vec;
+  const double coef = term->coef.re;
+  int i;
+  for (i = 0; i < vec->nonzeroes; ++i) {
+    sum->index[i] = vec->index[i];
+    sum->re[i] = coef * vec->re[i];
+  }
+  return vec->nonzeroes;
+}
+
+/* Up to this many entries in all, real terms are merged in one pass by
+ * insertion; longer ones two at a time. */
+enum { TSL_SMALL_TOTAL = 16 };
+
+/* Few real entries in all, the common case of derivative code on sparse
+ * problems: each term's entries are inserted into sum in index order, equal indices added in the
+ * order of the terms (the order, and so the rounding, of the pairwise merge). One pass instead of
+ * one per term, without the reserve and swap of the partial sums. */
+static int tsl_merge_real_small(int count, const tsl_term* terms, PREC_vectorstruct* sum) {
+  int* restrict si = sum->index;
+  double* restrict sv = sum->re;
+  int out = 0;
+  int t, p, k;
+  for (t = 0; t < count; ++t) {
+    const PREC_vectorstruct* vec = terms[t].vec;
+    const double coef = terms[t].coef.re;
+    for (p = 0; p < vec->nonzeroes; ++p) {
+      const int index = vec->index[p];
+      const double value = coef * vec->re[p];
+      int j;
+      for (k = out; k > 0 && si[k - 1] > index; --k) {
+      }
+      if (k > 0 && si[k - 1] == index) {
+        sv[k - 1] += value;
+        continue;
+      }
+      for (j = out; j > k; --j) {
+        si[j] = si[j - 1];
+        sv[j] = sv[j - 1];
+      }
+      si[k] = index;
+      sv[k] = value;
+      ++out;
+    }
+  }
+  return out;
+}
+
 static int tsl_all_real(int count, const tsl_term* terms) {
   int i;
   for (i = 0; i < count; ++i) {
@@ -166,26 +216,47 @@ static int tsl_all_real(int count, const tsl_term* terms) {
   return 1;
 }
 
+static int tsl_is_term(const PREC_vectorstruct* vec, int count, const tsl_term* terms) {
+  int i;
+  for (i = 0; i < count; ++i) {
+    if (terms[i].vec == vec) return 1;
+  }
+  return 0;
+}
+
+/* Short real results are written straight into a destination that is none
+ * of the terms: its storage only grows to the longest result it has held,
+ * so a gradient that is overwritten evaluation after evaluation stops
+ * allocating. Other results go to the scratch vector, whose storage is then
+ * swapped with the destination's. */
 void tsl_combine(PREC_vectorstruct* dest, int count, const tsl_term* terms, int complex_result) {
   tsl_term effective[TSL_MAX_ARITY];
+  PREC_vectorstruct* sum;
   int total;
   int used;
   int stored;
-  int real_only;
+  int real;
+  int small;
   if (count > TSL_MAX_ARITY) count = TSL_MAX_ARITY;
   used = tsl_effective_terms(count, terms, effective, &total);
   if (used == 0) {
     tsl_set_zero(dest);
     return;
   }
-  tsl_reserve(&scratch, total, complex_result);
-  real_only = tsl_all_real(used, effective);
-  if (!complex_result && used >= 2 && real_only) {
+  real = !complex_result && tsl_all_real(used, effective);
+  small = real && (used == 1 || total <= TSL_SMALL_TOTAL);
+  sum = small && !tsl_is_term(dest, used, effective) ? dest : &scratch;
+  tsl_reserve(sum, total, complex_result);
+  if (small && used == 1) {
+    stored = tsl_scale_real(&effective[0], sum);
+  } else if (small) {
+    stored = tsl_merge_real_small(used, effective, sum);
+  } else if (real) {
     stored = tsl_merge_real_chain(used, effective, total);
   } else {
-    stored = tsl_merge(used, effective, complex_result, real_only);
+    stored = tsl_merge(used, effective, complex_result, tsl_all_real(used, effective));
   }
-  tsl_swap_storage(dest, &scratch);
+  if (sum == &scratch) tsl_swap_storage(dest, &scratch);
   dest->nonzeroes = stored;
   dest->dstype = complex_result ? TSL_DS_COMPLEX : TSL_DS_REAL;
 }

@@ -5,6 +5,7 @@
 
 #include "codegen/adjointify.h"
 #include "codegen/cleanup.h"
+#include "codegen/combine_gradient_loops.h"
 #include "codegen/compile_assign.h"
 #include "codegen/compile_expr.h"
 #include "codegen/gradientify_segment.h"
@@ -43,6 +44,14 @@ AST_INDEX Lower(StatementState& state, AST_INDEX stmt) {
   list_remove_node(stmt);
   tree_free(stmt);
   return replacement;
+}
+
+// The pieces of a split assignment share one sweep over the directions: a
+// clean-up of dense code with a gradient index, left out when every
+// statement's gradient is traced.
+bool CombinesLoops(const ProcGradients* gradients) {
+  return gradients != nullptr && gradients->vector() && !OptIsTrue("AD_NO_DIFFERENTIATE") &&
+         !OptIsTrue("AD_NO_CLEANUP") && !OptIsTrue("AD_TRACE_RESULTS");
 }
 
 }  // namespace
@@ -88,6 +97,7 @@ AST_INDEX DifferentiateAssignment(VarTool& vt, ProcGradients* gradients, StringS
     while (!list_empty(alone)) list_insert_before(separator, list_remove_first(alone));
     tree_free(alone);
   }
+  if (CombinesLoops(gradients)) CombineGradientLoops(*gradients, first, separator);
   AST_INDEX target = list_next(first);
   while (target != separator && ast_get_node_type(target) == COMMENT) target = list_next(target);
   KORVEX_ASSERT(target != separator || label == ast_null_node);

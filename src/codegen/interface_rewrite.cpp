@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/combine_gradient_loops.h"
 #include "codegen/interface_rewrite_support.h"
 #include "language/type_codes.h"
 #include "syntax/ast_gen.h"
@@ -269,6 +270,14 @@ void EliminateUnneededVariables(ProcTransInfo& info) {
   for (AST_INDEX node : NodesOf(info.scope())) {
     if (ast_get_node_type(node) == IDENTIFIER) named.Add(IdentName(node));
   }
+  // The gradients of hoisted temporaries that merged gradient loops no
+  // longer use.
+  std::vector<std::string> unused_gradients;
+  for (int i = 0; i < vt.AugmentedVars().NumberOfEntries(); ++i) {
+    const std::string& name = vt.AugmentedVars().At(i)->name();
+    if (!named.IsMember(name) && IsHoistedGradient(vt, name)) unused_gradients.push_back(name);
+  }
+  for (const std::string& name : unused_gradients) vt.DeleteAugmentedIdent(name);
   // Names in the dimensions of what stays declared stay too.
   AddNamesInDims(vt.AugmentedVars(), named);
   std::vector<std::string> unused;

@@ -138,6 +138,13 @@ void VarTool::DeleteTempIdent(std::string_view name) {
   undeclaredTempVars_.DeleteEntry(name);
 }
 
+void VarTool::DeleteAugmentedIdent(std::string_view name) {
+  augmentedVars_.DeleteEntry(name);
+  undeclaredAugmentedVars_.DeleteEntry(name);
+  savedVars_.Delete(name);
+  undeclaredSavedVars_.Delete(name);
+}
+
 void VarTool::AddSave(std::string_view name) {
   if (savedVars_.IsMember(name)) return;
   savedVars_.Add(name);

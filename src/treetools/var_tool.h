@@ -69,6 +69,8 @@ class VarTool {
                            AST_INDEX dims = ast_null_node);
   // Forgets a temporary, which is then not declared.
   void DeleteTempIdent(std::string_view name);
+  // Forgets an augmented variable, which is then neither declared nor saved.
+  void DeleteAugmentedIdent(std::string_view name);
 
   void AddSave(std::string_view name);
   // Unless `name` is a symbol of the procedure or already recorded.
