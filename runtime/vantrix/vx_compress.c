@@ -8,6 +8,7 @@
  * pattern and time is the sum of the squared row lengths. */
 #include <limits.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -462,35 +463,44 @@ static void vx_recovery_fault(const vx_recovery* r, int i, int k) {
  * entry was copied, else the 0-based position of the entry (or of the row's
  * start) where a fault stopped it, with the fault reported. The destination
  * position of entry k of row i (0-based) is TARGET. */
-#define VX_DEFINE_RECOVERY_PASS(name, type, TARGET)                                  \
-  static int name(const vx_recovery* r, const type* g_f, type* out, size_t ldout) {  \
-    const int* const colind = r->colind;                                             \
-    const int* const colour = r->colour;                                             \
-    int* const last = r->last;                                                       \
-    int i, k = 0;                                                                    \
-    (void)ldout;                                                                     \
-    for (i = 0; i < r->m; ++i) {                                                     \
-      const int start = r->rowptr[i] - 1, end = r->rowptr[i + 1] - 1;                \
-      const type* product = g_f + (size_t)i * r->ldg - 1; /* product[c]: colour c */ \
-      type* row = out + i;                                                           \
-      (void)row;                                                                     \
-      k = start;                                                                     \
-      if (end < start) goto fault;                                                   \
-      for (; k < end; ++k) {                                                         \
-        const int j = colind[k];                                                     \
-        int c;                                                                       \
-        if ((unsigned)(j - 1) >= r->columns) goto fault;                             \
-        c = colour[j - 1];                                                           \
-        if ((unsigned)(c - 1) >= r->ldg) goto fault;                                 \
-        if (last[c] >= start && colind[last[c]] != j) goto fault;                    \
-        last[c] = k;                                                                 \
-        TARGET = product[c];                                                         \
-      }                                                                              \
-    }                                                                                \
-    return -1;                                                                       \
-  fault:                                                                             \
-    vx_recovery_fault(r, i, k);                                                      \
-    return k;                                                                        \
+/* The pass gets the registers to itself rather than sharing them with the
+ * set-up code around it. */
+#ifdef __GNUC__
+#define VX_NOINLINE __attribute__((noinline))
+#else
+#define VX_NOINLINE
+#endif
+
+#define VX_DEFINE_RECOVERY_PASS(name, type, TARGET)                                             \
+  VX_NOINLINE static int name(const vx_recovery* r, const type* g_f, type* out, size_t ldout) { \
+    const int* const colind = r->colind;                                                        \
+    const int* const colour = r->colour;                                                        \
+    int* const last = r->last;                                                                  \
+    int i;                                                                                      \
+    ptrdiff_t k = 0;                                                                            \
+    (void)ldout;                                                                                \
+    for (i = 0; i < r->m; ++i) {                                                                \
+      const ptrdiff_t start = r->rowptr[i] - 1, end = r->rowptr[i + 1] - 1;                     \
+      const type* product = g_f + (size_t)i * r->ldg - 1; /* product[c]: colour c */            \
+      type* row = out + i;                                                                      \
+      (void)row;                                                                                \
+      k = start;                                                                                \
+      if (end < start) goto fault;                                                              \
+      for (; k < end; ++k) {                                                                    \
+        const int j = colind[k];                                                                \
+        int c;                                                                                  \
+        if ((unsigned)(j - 1) >= r->columns) goto fault;                                        \
+        c = colour[j - 1];                                                                      \
+        if ((unsigned)(c - 1) >= r->ldg) goto fault;                                            \
+        if (last[c] >= start && colind[last[c]] != j) goto fault;                               \
+        last[c] = (int)k;                                                                       \
+        TARGET = product[c];                                                                    \
+      }                                                                                         \
+    }                                                                                           \
+    return -1;                                                                                  \
+  fault:                                                                                        \
+    vx_recovery_fault(r, i, (int)k);                                                            \
+    return (int)k;                                                                              \
   }
 
 VX_DEFINE_RECOVERY_PASS(vx_scatter_d, double, row[(size_t)(j - 1) * ldout])
