@@ -145,10 +145,23 @@ static void tsl_set_entries(tsl_handle* g, const int* n, const int* idx, const v
   dest->dstype = out == 0 ? TSL_DS_EMPTY : complex_values ? TSL_DS_COMPLEX : TSL_DS_REAL;
 }
 
+/* Called for every independent before every evaluation: a valid index goes
+ * straight in; a bad one takes the general path, which reports it. */
 void tsl_seed_(tsl_handle* g, const int* k) {
   static const int one = 1;
   static const double unit = 1.0;
-  tsl_set_entries(g, &one, k, &unit, tsl_load_d, 0, "tsl_seed");
+  PREC_vectorstruct* dest;
+  if (*k < 1) {
+    tsl_set_entries(g, &one, k, &unit, tsl_load_d, 0, "tsl_seed");
+    return;
+  }
+  dest = tsl_target(g, "tsl_seed");
+  if (dest == NULL) return;
+  if (dest->capacity < 1) tsl_reserve(dest, 1, 0);
+  dest->index[0] = *k;
+  dest->re[0] = 1.0;
+  dest->nonzeroes = 1;
+  dest->dstype = TSL_DS_REAL;
 }
 
 void tsl_ssetv_(tsl_handle* g, const int* n, const int* idx, const float* val) {

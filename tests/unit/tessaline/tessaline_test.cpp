@@ -131,14 +131,14 @@ TEST_F(Tessaline, SettingALiveVectorReusesItsStorage) {
     tsl_free_(&g);
   }
 
-  // Seeding over and over, as before every evaluation: the same storage.
-  tsl_handle g = 0;
-  const int first = 3;
-  tsl_seed_(&g, &first);
+  // Seeding over and over, as before every evaluation, here into a vector
+  // that held complex values: the same storage, a real unit vector.
+  tsl_handle g = MakeComplex({{2, {1.0, 1.0}}, {5, {0.0, 2.0}}});
   const int* storage = tsl_lookup(g)->index;
   for (int k = 1; k <= 100; ++k) {
     tsl_seed_(&g, &k);
-    ASSERT_EQ(ReadReal(g), (Entries{{k, 1.0}})) << k;
+    ASSERT_EQ(ReadComplex(g), (ComplexEntries{{k, 1.0}})) << k;
+    ASSERT_EQ(tsl_lookup(g)->dstype, TSL_DS_REAL) << k;
     ASSERT_EQ(tsl_lookup(g)->index, storage) << k;
   }
   // A bad index still goes through the reporting path.
