@@ -437,12 +437,15 @@ static void vx_recovery_close(vx_recovery* r, const int* stack) {
 
 /* Reports what stopped the pass at entry k of row i (0-based). */
 static void vx_recovery_fault(const vx_recovery* r, int i, int k) {
-  const int j = r->colind[k];
-  int c;
+  int j, c;
   if (r->rowptr[i + 1] < r->rowptr[i]) {
+    /* k is where the row would start, maybe past the last entry: not read. */
     vx_compress_report(r->routine, "rowptr(%d) = %d is below rowptr(%d) = %d", i + 2,
                        r->rowptr[i + 1], i + 1, r->rowptr[i]);
-  } else if ((unsigned)(j - 1) >= r->columns) {
+    return;
+  }
+  j = r->colind[k];
+  if ((unsigned)(j - 1) >= r->columns) {
     if (r->columns < (unsigned)INT_MAX) {
       vx_compress_report(r->routine, "colind(%d) = %d is outside the columns 1..%u", k + 1, j,
                          r->columns);
@@ -459,10 +462,6 @@ static void vx_recovery_fault(const vx_recovery* r, int i, int k) {
   }
 }
 
-/* The pass for one value type and one destination: returns -1 when every
- * entry was copied, else the 0-based position of the entry (or of the row's
- * start) where a fault stopped it, with the fault reported. The destination
- * position of entry k of row i (0-based) is TARGET. */
 /* The pass gets the registers to itself rather than sharing them with the
  * set-up code around it. */
 #ifdef __GNUC__
@@ -471,6 +470,10 @@ static void vx_recovery_fault(const vx_recovery* r, int i, int k) {
 #define VX_NOINLINE
 #endif
 
+/* The pass for one value type and one destination: returns -1 when every
+ * entry was copied, else the 0-based position of the entry (or of the row's
+ * start) where a fault stopped it, with the fault reported. The destination
+ * position of entry k of row i (0-based) is TARGET. */
 #define VX_DEFINE_RECOVERY_PASS(name, type, TARGET)                                             \
   VX_NOINLINE static int name(const vx_recovery* r, const type* g_f, type* out, size_t ldout) { \
     const int* const colind = r->colind;                                                        \
