@@ -73,20 +73,43 @@ static int tsl_sorted_entries(int n, const int* idx, const void* values, tsl_loa
   return used;
 }
 
-static void tsl_set_entries(tsl_handle* g, const int* n, const int* idx, const void* values,
-                            tsl_load load, int complex_values, const char* routine) {
-  PREC_vectorstruct* dest = tsl_target(g, routine);
-  tsl_entry* entries;
-  int count = *n;
-  int used, i, out = 0;
-  if (dest == NULL) return;
-  if (count < 0) {
-    tsl_report(routine, "negative entry count %d is read as 0", count);
-    count = 0;
+/* Whether every index is valid and the indices strictly increase, as in a
+ * seed or entries given in order: then they need no sorting or merging. */
+static int tsl_in_order(int n, const int* idx) {
+  int i;
+  if (n > 0 && idx[0] < 1) return 0;
+  for (i = 1; i < n; ++i) {
+    if (idx[i] <= idx[i - 1]) return 0;
   }
-  entries = malloc((size_t)(count > 0 ? count : 1) * sizeof *entries);
+  return 1;
+}
+
+/* Entries in order go straight into the vector's storage, which is
+ * allocated only when it has too little room: seeding a live handle again
+ * allocates nothing. */
+static int tsl_store_in_order(PREC_vectorstruct* dest, int n, const int* idx, const void* values,
+                              tsl_load load, int complex_values) {
+  int i;
+  if (n > dest->capacity || (complex_values && dest->im == NULL)) {
+    tsl_reserve(dest, n, complex_values);
+  }
+  for (i = 0; i < n; ++i) {
+    const tsl_complex value = load(values, i);
+    dest->index[i] = idx[i];
+    dest->re[i] = value.re;
+    if (complex_values) dest->im[i] = value.im;
+  }
+  return n;
+}
+
+/* Any other entries: the valid ones sorted into a scratch list, entries of
+ * one index summed. */
+static int tsl_store_sorted(PREC_vectorstruct* dest, int n, const int* idx, const void* values,
+                            tsl_load load, int complex_values, const char* routine) {
+  tsl_entry* entries = malloc((size_t)(n > 0 ? n : 1) * sizeof *entries);
+  int used, i, out = 0;
   if (entries == NULL) tsl_out_of_memory();
-  used = tsl_sorted_entries(count, idx, values, load, entries, routine);
+  used = tsl_sorted_entries(n, idx, values, load, entries, routine);
   tsl_reserve(dest, used, complex_values);
   for (i = 0; i < used; ++i) {
     if (out > 0 && dest->index[out - 1] == entries[i].index) {
@@ -100,14 +123,45 @@ static void tsl_set_entries(tsl_handle* g, const int* n, const int* idx, const v
     ++out;
   }
   free(entries);
+  return out;
+}
+
+static void tsl_set_entries(tsl_handle* g, const int* n, const int* idx, const void* values,
+                            tsl_load load, int complex_values, const char* routine) {
+  PREC_vectorstruct* dest = tsl_target(g, routine);
+  int count = *n;
+  int out;
+  if (dest == NULL) return;
+  if (count < 0) {
+    tsl_report(routine, "negative entry count %d is read as 0", count);
+    count = 0;
+  }
+  if (tsl_in_order(count, idx)) {
+    out = tsl_store_in_order(dest, count, idx, values, load, complex_values);
+  } else {
+    out = tsl_store_sorted(dest, count, idx, values, load, complex_values, routine);
+  }
   dest->nonzeroes = out;
   dest->dstype = out == 0 ? TSL_DS_EMPTY : complex_values ? TSL_DS_COMPLEX : TSL_DS_REAL;
 }
 
+/* Called for every independent before every evaluation: a valid index goes
+ * straight in; a bad one takes the general path, which reports it. */
 void tsl_seed_(tsl_handle* g, const int* k) {
   static const int one = 1;
   static const double unit = 1.0;
-  tsl_set_entries(g, &one, k, &unit, tsl_load_d, 0, "tsl_seed");
+  PREC_vectorstruct* dest;
+  if (*k < 1) {
+    tsl_set_entries(g, &one, k, &unit, tsl_load_d, 0, "tsl_seed");
+    return;
+  }
+  dest = tsl_target(g, "tsl_seed");
+  if (dest == NULL) return;
+  if (dest->capacity < 1) tsl_reserve(dest, 1, 0);
+  dest->index[0] = *k;
+  dest->re[0] = 1.0;
+  dest->nonzeroes = 1;
+  dest->dstype = TSL_DS_REAL;
 }
 
 void tsl_ssetv_(tsl_handle* g, const int* n, const int* idx, const float* val) {

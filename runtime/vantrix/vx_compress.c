@@ -6,7 +6,9 @@
  * found through its rows (a transposed copy of the pattern) and the rows'
  * columns, with a visit mark per column, so memory stays linear in the
  * pattern and time is the sum of the squared row lengths. */
+#include <limits.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -369,117 +371,195 @@ void jcp_sseed_(const int* n, const int* colour, const int* ncolour, float* g_x,
 
 /* ---- Recovery ----------------------------------------------------------- */
 
-/* 0 when every column of the pattern has a colour in 1..ldg and no row holds
- * two different columns of one colour: otherwise the compressed product mixes
- * their derivatives and no recovery is right. */
-static int vx_check_colouring(const char* routine, int m, const int* rowptr, const int* colind,
-                              const int* colour, int ldg) {
-  int most = 0;
-  int* owner;
-  int* seen_in;
-  int i, k;
+/* Recovery runs once per Jacobian, after derivative code that costs a few
+ * dozen instructions per row, so it is one pass over the pattern that checks
+ * and copies each entry together. last[c] holds the position of the latest
+ * entry of colour c: when that lies in the current row and holds another
+ * column, two columns of the row share the colour. */
+#define VX_STACK_COLOURS 512
+
+typedef struct {
+  const char* routine;
+  int m;
+  unsigned columns; /* column indices must lie in 1..columns */
+  unsigned ldg;
+  const int* rowptr;
+  const int* colind;
+  const int* colour;
+  int* last; /* per colour 1..ldg */
+} vx_recovery;
+
+/* Sets up a recovery: the checks that take constant time (the rest happen
+ * in the pass) and the colour stamps, on the stack for the usual few
+ * colours. ldfjac: the leading dimension of a dense result, INT_MAX for
+ * none. Returns -1 after a report. */
+static int vx_recovery_open(vx_recovery* r, const char* routine, int m, int n, const int* rowptr,
+                            const int* colind, const int* colour, int ldg, int ldfjac, int* stack) {
+  r->routine = routine;
+  if (m < 0) {
+    vx_compress_report(routine, "the number of rows %d is negative", m);
+    return -1;
+  }
+  if (rowptr[0] != 1) {
+    vx_compress_report(routine, "rowptr(1) = %d, not 1", rowptr[0]);
+    return -1;
+  }
+  if (ldfjac < (m > 1 ? m : 1)) {
+    vx_compress_report(routine, "the leading dimension ldfjac = %d is below the %d rows", ldfjac,
+                       m);
+    return -1;
+  }
   if (ldg < 1) {
     vx_compress_report(routine, "the leading dimension ldg = %d is below 1", ldg);
     return -1;
   }
-  for (k = 0; k < rowptr[m] - 1; ++k) {
-    const int c = colour[colind[k] - 1];
-    if (c < 1 || c > ldg) {
-      vx_compress_report(routine, "colour(%d) = %d is outside 1..%d", colind[k], c, ldg);
+  r->m = m;
+  r->columns = n < 0 ? (unsigned)INT_MAX : (unsigned)n;
+  r->ldg = (unsigned)ldg;
+  r->rowptr = rowptr;
+  r->colind = colind;
+  r->colour = colour;
+  r->last = stack;
+  if (r->ldg >= VX_STACK_COLOURS) {
+    r->last = malloc(((size_t)r->ldg + 1) * sizeof *r->last);
+    if (r->last == NULL) {
+      vx_compress_report(routine, "out of memory for %d colours", ldg);
       return -1;
     }
-    if (c > most) most = c;
   }
-  owner = malloc(2 * ((size_t)most + 1) * sizeof *owner);
-  if (owner == NULL) {
-    vx_compress_report(routine, "out of memory for %d colours", most);
-    return -1;
-  }
-  seen_in = owner + most + 1;
-  for (k = 0; k <= most; ++k) seen_in[k] = -1;
-  for (i = 0; i < m; ++i) {
-    for (k = rowptr[i] - 1; k < rowptr[i + 1] - 1; ++k) {
-      const int j = colind[k];
-      const int c = colour[j - 1];
-      if (seen_in[c] == i && owner[c] != j) {
-        vx_compress_report(routine,
-                           "columns %d and %d share row %d and colour %d: the colouring does not "
-                           "fit the pattern",
-                           owner[c], j, i + 1, c);
-        free(owner);
-        return -1;
-      }
-      seen_in[c] = i;
-      owner[c] = j;
-    }
-  }
-  free(owner);
+  memset(r->last, 0xff, ((size_t)r->ldg + 1) * sizeof *r->last); /* every stamp -1 */
   return 0;
 }
 
-static void vx_recover(const char* routine, int m, int n, const int* rowptr, const int* colind,
-                       const int* colour, const char* g_f, int ldg, char* fjac, int ldfjac,
-                       size_t size, const void* zero) {
-  int i, j, k;
-  if (vx_check_columns(routine, n) != 0) return;
-  if (vx_check_pattern(routine, m, n, rowptr, colind) != 0) return;
-  if (ldfjac < (m > 1 ? m : 1)) {
-    vx_compress_report(routine, "the leading dimension ldfjac = %d is below the %d rows", ldfjac,
-                       m);
+static void vx_recovery_close(vx_recovery* r, const int* stack) {
+  if (r->last != stack) free(r->last);
+}
+
+/* Reports what stopped the pass at entry k of row i (0-based). */
+static void vx_recovery_fault(const vx_recovery* r, int i, int k) {
+  int j, c;
+  if (r->rowptr[i + 1] < r->rowptr[i]) {
+    /* k is where the row would start, maybe past the last entry: not read. */
+    vx_compress_report(r->routine, "rowptr(%d) = %d is below rowptr(%d) = %d", i + 2,
+                       r->rowptr[i + 1], i + 1, r->rowptr[i]);
     return;
   }
-  if (vx_check_colouring(routine, m, rowptr, colind, colour, ldg) != 0) return;
-  for (j = 0; j < n; ++j) {
-    char* column = fjac + (size_t)j * (size_t)ldfjac * size;
-    for (i = 0; i < m; ++i) memcpy(column + (size_t)i * size, zero, size);
-  }
-  for (i = 0; i < m; ++i) {
-    const char* product = g_f + (size_t)i * (size_t)ldg * size;
-    for (k = rowptr[i] - 1; k < rowptr[i + 1] - 1; ++k) {
-      const int col = colind[k] - 1;
-      memcpy(fjac + ((size_t)col * (size_t)ldfjac + (size_t)i) * size,
-             product + (size_t)(colour[col] - 1) * size, size);
+  j = r->colind[k];
+  if ((unsigned)(j - 1) >= r->columns) {
+    if (r->columns < (unsigned)INT_MAX) {
+      vx_compress_report(r->routine, "colind(%d) = %d is outside the columns 1..%u", k + 1, j,
+                         r->columns);
+    } else {
+      vx_compress_report(r->routine, "colind(%d) = %d is below 1", k + 1, j);
     }
+  } else if ((unsigned)((c = r->colour[j - 1]) - 1) >= r->ldg) {
+    vx_compress_report(r->routine, "colour(%d) = %d is outside 1..%u", j, c, r->ldg);
+  } else {
+    vx_compress_report(r->routine,
+                       "columns %d and %d share row %d and colour %d: the colouring does not "
+                       "fit the pattern",
+                       r->colind[r->last[c]], j, i + 1, c);
   }
 }
 
-void jcp_drecover_(const int* m, const int* n, const int* rowptr, const int* colind,
-                   const int* colour, const double* g_f, const int* ldg, double* fjac,
-                   const int* ldfjac) {
-  static const double zero = 0.0;
-  vx_recover("jcp_drecover", *m, *n, rowptr, colind, colour, (const char*)g_f, *ldg, (char*)fjac,
-             *ldfjac, sizeof zero, &zero);
-}
+/* The pass gets the registers to itself rather than sharing them with the
+ * set-up code around it. */
+#ifdef __GNUC__
+#define VX_NOINLINE __attribute__((noinline))
+#else
+#define VX_NOINLINE
+#endif
 
-void jcp_srecover_(const int* m, const int* n, const int* rowptr, const int* colind,
-                   const int* colour, const float* g_f, const int* ldg, float* fjac,
-                   const int* ldfjac) {
-  static const float zero = 0.0f;
-  vx_recover("jcp_srecover", *m, *n, rowptr, colind, colour, (const char*)g_f, *ldg, (char*)fjac,
-             *ldfjac, sizeof zero, &zero);
-}
-
-static void vx_recover_crs(const char* routine, int m, const int* rowptr, const int* colind,
-                           const int* colour, const char* g_f, int ldg, char* values, size_t size) {
-  int i, k;
-  if (vx_check_pattern(routine, m, -1, rowptr, colind) != 0) return;
-  if (vx_check_colouring(routine, m, rowptr, colind, colour, ldg) != 0) return;
-  for (i = 0; i < m; ++i) {
-    const char* product = g_f + (size_t)i * (size_t)ldg * size;
-    for (k = rowptr[i] - 1; k < rowptr[i + 1] - 1; ++k) {
-      memcpy(values + (size_t)k * size, product + (size_t)(colour[colind[k] - 1] - 1) * size, size);
-    }
+/* The pass for one value type and one destination: returns -1 when every
+ * entry was copied, else the 0-based position of the entry (or of the row's
+ * start) where a fault stopped it, with the fault reported. The destination
+ * position of entry k of row i (0-based) is TARGET. */
+#define VX_DEFINE_RECOVERY_PASS(name, type, TARGET)                                             \
+  VX_NOINLINE static int name(const vx_recovery* r, const type* g_f, type* out, size_t ldout) { \
+    const int* const colind = r->colind;                                                        \
+    const int* const colour = r->colour;                                                        \
+    int* const last = r->last;                                                                  \
+    int i;                                                                                      \
+    ptrdiff_t k = 0;                                                                            \
+    (void)ldout;                                                                                \
+    for (i = 0; i < r->m; ++i) {                                                                \
+      const ptrdiff_t start = r->rowptr[i] - 1, end = r->rowptr[i + 1] - 1;                     \
+      const type* product = g_f + (size_t)i * r->ldg - 1; /* product[c]: colour c */            \
+      type* row = out + i;                                                                      \
+      (void)row;                                                                                \
+      k = start;                                                                                \
+      if (end < start) goto fault;                                                              \
+      for (; k < end; ++k) {                                                                    \
+        const int j = colind[k];                                                                \
+        int c;                                                                                  \
+        if ((unsigned)(j - 1) >= r->columns) goto fault;                                        \
+        c = colour[j - 1];                                                                      \
+        if ((unsigned)(c - 1) >= r->ldg) goto fault;                                            \
+        if (last[c] >= start && colind[last[c]] != j) goto fault;                               \
+        last[c] = (int)k;                                                                       \
+        TARGET = product[c];                                                                    \
+      }                                                                                         \
+    }                                                                                           \
+    return -1;                                                                                  \
+  fault:                                                                                        \
+    vx_recovery_fault(r, i, (int)k);                                                            \
+    return (int)k;                                                                              \
   }
+
+VX_DEFINE_RECOVERY_PASS(vx_scatter_d, double, row[(size_t)(j - 1) * ldout])
+VX_DEFINE_RECOVERY_PASS(vx_scatter_s, float, row[(size_t)(j - 1) * ldout])
+VX_DEFINE_RECOVERY_PASS(vx_copy_d, double, out[k])
+VX_DEFINE_RECOVERY_PASS(vx_copy_s, float, out[k])
+
+/* Zeroes columns 1..n of rows 1..m of a column-major array: one block when
+ * the columns are contiguous. */
+static void vx_zero_columns(void* array, size_t m, size_t n, size_t ld, size_t size) {
+  size_t j;
+  if (ld == m) {
+    memset(array, 0, m * n * size);
+    return;
+  }
+  for (j = 0; j < n; ++j) memset((char*)array + j * ld * size, 0, m * size);
 }
 
-void jcp_drecover_crs_(const int* m, const int* rowptr, const int* colind, const int* colour,
-                       const double* g_f, const int* ldg, double* values) {
-  vx_recover_crs("jcp_drecover_crs", *m, rowptr, colind, colour, (const char*)g_f, *ldg,
-                 (char*)values, sizeof *values);
-}
+/* The dense Jacobian: zeroed column by column, then the pattern's entries
+ * scattered into it. A fault found in the pass leaves the whole of it zero,
+ * never a partly recovered Jacobian. */
+#define VX_DEFINE_RECOVER(entry, routine_name, type, pass)                                        \
+  void entry(const int* m, const int* n, const int* rowptr, const int* colind, const int* colour, \
+             const type* g_f, const int* ldg, type* fjac, const int* ldfjac) {                    \
+    int stack[VX_STACK_COLOURS];                                                                  \
+    vx_recovery r;                                                                                \
+    if (vx_check_columns(routine_name, *n) != 0) return;                                          \
+    if (vx_recovery_open(&r, routine_name, *m, *n, rowptr, colind, colour, *ldg, *ldfjac,         \
+                         stack) != 0)                                                             \
+      return;                                                                                     \
+    vx_zero_columns(fjac, (size_t)*m, (size_t)*n, (size_t)*ldfjac, sizeof *fjac);                 \
+    if (pass(&r, g_f, fjac, (size_t)*ldfjac) >= 0) {                                              \
+      vx_zero_columns(fjac, (size_t)*m, (size_t)*n, (size_t)*ldfjac, sizeof *fjac);               \
+    }                                                                                             \
+    vx_recovery_close(&r, stack);                                                                 \
+  }
 
-void jcp_srecover_crs_(const int* m, const int* rowptr, const int* colind, const int* colour,
-                       const float* g_f, const int* ldg, float* values) {
-  vx_recover_crs("jcp_srecover_crs", *m, rowptr, colind, colour, (const char*)g_f, *ldg,
-                 (char*)values, sizeof *values);
-}
+VX_DEFINE_RECOVER(jcp_drecover_, "jcp_drecover", double, vx_scatter_d)
+VX_DEFINE_RECOVER(jcp_srecover_, "jcp_srecover", float, vx_scatter_s)
+
+/* The values in pattern order. A fault found in the pass sets the values
+ * before it to zero (those after it were never written): no value of a
+ * wrong colouring survives. */
+#define VX_DEFINE_RECOVER_CRS(entry, routine_name, type, pass)                            \
+  void entry(const int* m, const int* rowptr, const int* colind, const int* colour,       \
+             const type* g_f, const int* ldg, type* values) {                             \
+    int stack[VX_STACK_COLOURS];                                                          \
+    vx_recovery r;                                                                        \
+    int fault;                                                                            \
+    if (vx_recovery_open(&r, routine_name, *m, -1, rowptr, colind, colour, *ldg, INT_MAX, \
+                         stack) != 0)                                                     \
+      return;                                                                             \
+    fault = pass(&r, g_f, values, 0);                                                     \
+    if (fault > 0) memset(values, 0, (size_t)fault * sizeof *values);                     \
+    vx_recovery_close(&r, stack);                                                         \
+  }
+
+VX_DEFINE_RECOVER_CRS(jcp_drecover_crs_, "jcp_drecover_crs", double, vx_copy_d)
+VX_DEFINE_RECOVER_CRS(jcp_srecover_crs_, "jcp_srecover_crs", float, vx_copy_s)

@@ -7,7 +7,8 @@
  * Indices are 1-based. A pattern of m rows is given in compressed rows: row i
  * holds the columns colind(rowptr(i) : rowptr(i+1)-1), with rowptr(1) = 1 and
  * rowptr non-decreasing. Bad input is reported by one line on standard error;
- * the routine then writes nothing (jcp_colour sets ncolour = -1). */
+ * the routine then writes nothing (jcp_colour sets ncolour = -1), except where
+ * the recovery finds it in the pass that copies (see below). */
 #ifndef VX_COMPRESS_H
 #define VX_COMPRESS_H
 
@@ -29,8 +30,10 @@ void jcp_sseed_(const int* n, const int* colour, const int* ncolour, float* g_x,
 
 /* From the compressed product g_f(ldg, m) (g_f(c, i): derivative of f(i) in
  * direction c) to the dense Jacobian fjac(ldfjac, n): fjac(i, j) =
- * g_f(colour(j), i) on the pattern, 0 elsewhere. A colouring under which two
- * columns of one row share a colour is reported and nothing is written. */
+ * g_f(colour(j), i) on the pattern, 0 elsewhere. The pattern and the
+ * colouring are checked in the pass that copies: a decreasing rowptr, a
+ * column out of range, a colour outside 1..ldg, or two columns of one row
+ * sharing a colour is reported and leaves fjac all zero. */
 void jcp_drecover_(const int* m, const int* n, const int* rowptr, const int* colind,
                    const int* colour, const double* g_f, const int* ldg, double* fjac,
                    const int* ldfjac);
@@ -39,7 +42,9 @@ void jcp_srecover_(const int* m, const int* n, const int* rowptr, const int* col
                    const int* ldfjac);
 
 /* The same into values(k) for every pattern entry k in compressed-row order.
- * colour must have an entry for every column index of the pattern. */
+ * colour must have an entry for every column index of the pattern. A fault
+ * found in the pass leaves the values before the faulty entry zero and the
+ * rest untouched. */
 void jcp_drecover_crs_(const int* m, const int* rowptr, const int* colind, const int* colour,
                        const double* g_f, const int* ldg, double* values);
 void jcp_srecover_crs_(const int* m, const int* rowptr, const int* colind, const int* colour,

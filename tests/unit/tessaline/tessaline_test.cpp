@@ -95,6 +95,61 @@ TEST_F(Tessaline, SeedsAndReadsBack) {
   EXPECT_EQ(column, (std::vector<double>{0, 2, 0, 0, 0, 0, 0, 0, 1.5, 0}));
 }
 
+// Entries given in order are stored straight into a live vector's storage;
+// any other input goes through sorting. Either way the vector holds exactly
+// the new entries, whatever it held before (more entries, complex values).
+TEST_F(Tessaline, SettingALiveVectorReusesItsStorage) {
+  const struct {
+    const char* name;
+    Entries input;
+    Entries stored;
+  } cases[] = {
+      {"one entry", {{4, 1.0}}, {{4, 1.0}}},
+      {"in order", {{2, 1.5}, {5, -2.0}, {9, 3.0}}, {{2, 1.5}, {5, -2.0}, {9, 3.0}}},
+      {"out of order", {{9, 3.0}, {2, 1.5}}, {{2, 1.5}, {9, 3.0}}},
+      {"repeated index", {{2, 1.0}, {2, 0.5}, {3, 1.0}}, {{2, 1.5}, {3, 1.0}}},
+      {"nothing", {}, {}},
+  };
+  for (const auto& c : cases) {
+    tsl_handle g =
+        MakeComplex({{1, {1.0, 2.0}}, {3, {0.0, 1.0}}, {6, {2.0, 0.0}}, {8, {1.0, 1.0}}});
+    const PREC_vectorstruct* vec = tsl_lookup(g);
+    const int* storage = vec->index;
+    const tsl_handle before = g;
+    std::vector<int> idx;
+    std::vector<double> val;
+    for (const auto& [i, v] : c.input) {
+      idx.push_back(i);
+      val.push_back(v);
+    }
+    const int n = static_cast<int>(c.input.size());
+    tsl_dsetv_(&g, &n, idx.data(), val.data());
+    EXPECT_EQ(g, before) << c.name;
+    EXPECT_EQ(vec->index, storage) << c.name << ": the storage had room";
+    EXPECT_EQ(ReadReal(g), c.stored) << c.name;
+    EXPECT_EQ(vec->dstype, c.stored.empty() ? TSL_DS_EMPTY : TSL_DS_REAL) << c.name;
+    tsl_free_(&g);
+  }
+
+  // Seeding over and over, as before every evaluation, here into a vector
+  // that held complex values: the same storage, a real unit vector.
+  tsl_handle g = MakeComplex({{2, {1.0, 1.0}}, {5, {0.0, 2.0}}});
+  const int* storage = tsl_lookup(g)->index;
+  for (int k = 1; k <= 100; ++k) {
+    tsl_seed_(&g, &k);
+    ASSERT_EQ(ReadComplex(g), (ComplexEntries{{k, 1.0}})) << k;
+    ASSERT_EQ(tsl_lookup(g)->dstype, TSL_DS_REAL) << k;
+    ASSERT_EQ(tsl_lookup(g)->index, storage) << k;
+  }
+  // A bad index still goes through the reporting path.
+  const int before = Reports(), bad = 0;
+  ::testing::internal::CaptureStderr();
+  tsl_seed_(&g, &bad);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Reports(), before + 1);
+  EXPECT_TRUE(ReadReal(g).empty());
+}
+
 TEST_F(Tessaline, LinearCombinationsOfEveryLetter) {
   tsl_handle a = MakeReal({{1, 1.0}, {3, 2.0}});
   tsl_handle b = MakeReal({{2, 4.0}, {3, -1.0}});

@@ -247,38 +247,41 @@ TEST(CompressRecover, RecoveredJacobianEqualsTheKnownOne) {
                               Random(9, 10, 70, 12)};
   for (const Pattern& p : patterns) {
     const Colouring c = Colour(p);
-    const int ldg = c.ncolour + 2;
-    const Product product = Compress(p, c, ldg);
-    const int ldfjac = p.m + 1;
-    std::vector<double> fjac(static_cast<std::size_t>(ldfjac) * p.n, -1.0);
-    jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(), product.g_f.data(),
-                  &ldg, fjac.data(), &ldfjac);
-    std::vector<float> g_s(product.g_f.begin(), product.g_f.end());
-    std::vector<float> sjac(fjac.size(), -1.0f);
-    jcp_srecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
-                  sjac.data(), &ldfjac);
-    for (int j = 0; j < p.n; ++j) {
-      for (int i = 0; i < ldfjac; ++i) {
-        const double want = i < p.m ? product.jac[static_cast<std::size_t>(j) * p.m + i] : -1.0;
-        ASSERT_EQ(fjac[static_cast<std::size_t>(j) * ldfjac + i], want) << i << ", " << j;
-        ASSERT_EQ(sjac[static_cast<std::size_t>(j) * ldfjac + i], static_cast<float>(want));
+    // The least leading dimension, a larger one, and one with more colours
+    // than the recovery keeps its row stamps for on the stack.
+    for (const int ldg : {c.ncolour, c.ncolour + 2, 600}) {
+      const Product product = Compress(p, c, ldg);
+      const int ldfjac = p.m + 1;
+      std::vector<double> fjac(static_cast<std::size_t>(ldfjac) * p.n, -1.0);
+      jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(),
+                    product.g_f.data(), &ldg, fjac.data(), &ldfjac);
+      std::vector<float> g_s(product.g_f.begin(), product.g_f.end());
+      std::vector<float> sjac(fjac.size(), -1.0f);
+      jcp_srecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
+                    sjac.data(), &ldfjac);
+      for (int j = 0; j < p.n; ++j) {
+        for (int i = 0; i < ldfjac; ++i) {
+          const double want = i < p.m ? product.jac[static_cast<std::size_t>(j) * p.m + i] : -1.0;
+          ASSERT_EQ(fjac[static_cast<std::size_t>(j) * ldfjac + i], want) << i << ", " << j;
+          ASSERT_EQ(sjac[static_cast<std::size_t>(j) * ldfjac + i], static_cast<float>(want));
+        }
       }
-    }
 
-    std::vector<double> values(p.Nnz() + 1, -1.0);
-    jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), product.g_f.data(),
-                      &ldg, values.data());
-    std::vector<float> svalues(values.size(), -1.0f);
-    jcp_srecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
-                      svalues.data());
-    for (int i = 0; i < p.m; ++i) {
-      for (int k = p.rowptr[i] - 1; k < p.rowptr[i + 1] - 1; ++k) {
-        const double want = product.jac[static_cast<std::size_t>(p.colind[k] - 1) * p.m + i];
-        ASSERT_EQ(values[k], want);
-        ASSERT_EQ(svalues[k], static_cast<float>(want));
+      std::vector<double> values(p.Nnz() + 1, -1.0);
+      jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), product.g_f.data(),
+                        &ldg, values.data());
+      std::vector<float> svalues(values.size(), -1.0f);
+      jcp_srecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
+                        svalues.data());
+      for (int i = 0; i < p.m; ++i) {
+        for (int k = p.rowptr[i] - 1; k < p.rowptr[i + 1] - 1; ++k) {
+          const double want = product.jac[static_cast<std::size_t>(p.colind[k] - 1) * p.m + i];
+          ASSERT_EQ(values[k], want);
+          ASSERT_EQ(svalues[k], static_cast<float>(want));
+        }
       }
+      EXPECT_EQ(values.back(), -1.0) << "written past the pattern";
     }
-    EXPECT_EQ(values.back(), -1.0) << "written past the pattern";
   }
 }
 
@@ -297,14 +300,35 @@ TEST(CompressBadInput, DamagedPatternsAreReported) {
     int m, n;
     std::vector<int> rowptr, colind;
     const char* report;
+    bool found_in_pass;  // the recovery has zeroed fjac by then and leaves it zero
   };
   const Damage cases[] = {
-      {"negative rows", -1, 4, good.rowptr, good.colind, "the number of rows -1 is negative"},
-      {"negative columns", 4, -2, good.rowptr, good.colind, "the number of columns -2"},
-      {"start not 1", 4, 4, {0, 3, 6, 9, 11}, good.colind, "rowptr(1) = 0, not 1"},
-      {"decreasing", 4, 4, {1, 3, 2, 9, 11}, good.colind, "rowptr(3) = 2 is below rowptr(2) = 3"},
-      {"column 0", 4, 4, good.rowptr, {1, 2, 1, 2, 3, 2, 3, 4, 0, 4}, "colind(9) = 0 is outside"},
-      {"column past n", 4, 4, good.rowptr, {1, 2, 1, 2, 5, 2, 3, 4, 3, 4}, "colind(5) = 5"},
+      {"negative rows", -1, 4, good.rowptr, good.colind, "the number of rows -1 is negative",
+       false},
+      {"negative columns", 4, -2, good.rowptr, good.colind, "the number of columns -2", false},
+      {"start not 1", 4, 4, {0, 3, 6, 9, 11}, good.colind, "rowptr(1) = 0, not 1", false},
+      {"decreasing",
+       4,
+       4,
+       {1, 3, 2, 9, 11},
+       good.colind,
+       "rowptr(3) = 2 is below rowptr(2) = 3",
+       true},
+      {"last row decreasing",
+       4,
+       4,
+       {1, 3, 6, 11, 9},
+       good.colind,
+       "rowptr(5) = 9 is below rowptr(4) = 11",
+       true},
+      {"column 0",
+       4,
+       4,
+       good.rowptr,
+       {1, 2, 1, 2, 3, 2, 3, 4, 0, 4},
+       "colind(9) = 0 is outside",
+       true},
+      {"column past n", 4, 4, good.rowptr, {1, 2, 1, 2, 5, 2, 3, 4, 3, 4}, "colind(5) = 5", true},
   };
   for (const Damage& d : cases) {
     std::vector<int> colour(4, -5);
@@ -327,63 +351,147 @@ TEST(CompressBadInput, DamagedPatternsAreReported) {
                     &ldg, fjac.data(), &ldfjac);
     });
     EXPECT_NE(recover.find(d.report), std::string::npos) << d.name << ": " << recover;
-    EXPECT_EQ(fjac, std::vector<double>(ldfjac * 4, -1.0)) << d.name;
+    EXPECT_EQ(std::count(recover.begin(), recover.end(), '\n'), 1) << d.name << ": " << recover;
+    EXPECT_EQ(fjac, std::vector<double>(ldfjac * 4, d.found_in_pass ? 0.0 : -1.0)) << d.name;
   }
 }
 
+// Faults found before anything is written leave every output as it was;
+// faults found in the pass leave fjac zero and the values before the fault
+// zero, never a partly recovered Jacobian.
 TEST(CompressBadInput, SeedAndRecoveryRefuseWhatDoesNotFit) {
-  const Pattern p = Banded(4, 1);
+  const Pattern p = Banded(4, 1);  // rowptr 1 3 6 9 11
   const std::vector<int> colour = {1, 2, 3, 1};
   const std::vector<int> clash = {1, 2, 1, 3};  // columns 1 and 3 share row 2
-  const int n = 4, three = 3, two = 2, zero_colours = -1, ldfjac = 4, short_ld = 3;
-  std::vector<double> g(3 * 4, -7.0), fjac(4 * 4, -1.0), values(10, -1.0);
+  const int n = 4, three = 3, two = 2, zero = 0, zero_colours = -1, ldfjac = 4, short_ld = 3;
+  std::vector<double> g, fjac, values;
   const std::vector<double> g_f(3 * 4, 1.0);
   const struct {
     const char* name;
     std::function<void()> call;
     const char* report;
+    double fjac_after;
+    int values_zeroed;
   } cases[] = {
       {"seed: leading dimension below ncolour",
        [&] { jcp_dseed_(&n, colour.data(), &three, g.data(), &two); },
-       "jcp_dseed: the leading dimension 2 is below ncolour = 3"},
+       "jcp_dseed: the leading dimension 2 is below ncolour = 3", -1.0, 0},
       {"seed: colour above ncolour", [&] { jcp_dseed_(&n, colour.data(), &two, g.data(), &three); },
-       "jcp_dseed: colour(3) = 3 is outside 1..2"},
+       "jcp_dseed: colour(3) = 3 is outside 1..2", -1.0, 0},
       {"seed: failed colouring",
        [&] { jcp_dseed_(&n, colour.data(), &zero_colours, g.data(), &three); },
-       "jcp_dseed: ncolour = -1"},
+       "jcp_dseed: ncolour = -1", -1.0, 0},
       {"recover: short fjac",
        [&] {
          jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(),
                        &three, fjac.data(), &short_ld);
        },
-       "jcp_drecover: the leading dimension ldfjac = 3 is below the 4 rows"},
+       "jcp_drecover: the leading dimension ldfjac = 3 is below the 4 rows", -1.0, 0},
       {"recover: colour above ldg",
        [&] {
          jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(),
                        &two, fjac.data(), &ldfjac);
        },
-       "jcp_drecover: colour(3) = 3 is outside 1..2"},
+       "jcp_drecover: colour(3) = 3 is outside 1..2", 0.0, 0},
       {"recover: clashing colours",
        [&] {
          jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), clash.data(), g_f.data(),
                        &three, fjac.data(), &ldfjac);
        },
-       "jcp_drecover: columns 1 and 3 share row 2 and colour 1"},
+       "jcp_drecover: columns 1 and 3 share row 2 and colour 1", 0.0, 0},
+      {"recover_crs: no colours",
+       [&] {
+         jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(), &zero,
+                           values.data());
+       },
+       "jcp_drecover_crs: the leading dimension ldg = 0 is below 1", -1.0, 0},
+      {"recover_crs: colour above ldg",
+       [&] {
+         jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(), &two,
+                           values.data());
+       },
+       "jcp_drecover_crs: colour(3) = 3 is outside 1..2", -1.0, 4},
       {"recover_crs: clashing colours",
        [&] {
          jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), clash.data(), g_f.data(), &three,
                            values.data());
        },
-       "jcp_drecover_crs: columns 1 and 3 share row 2 and colour 1"},
+       "jcp_drecover_crs: columns 1 and 3 share row 2 and colour 1", -1.0, 4},
   };
   for (const auto& c : cases) {
+    g.assign(3 * 4, -7.0);
+    fjac.assign(4 * 4, -1.0);
+    values.assign(10, -1.0);
     const std::string err = ReportOf(c.call);
     EXPECT_EQ(err.rfind(std::string("Vantrix: ") + c.report, 0), 0u) << c.name << ": " << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_EQ(g, std::vector<double>(3 * 4, -7.0)) << c.name;
+    EXPECT_EQ(fjac, std::vector<double>(4 * 4, c.fjac_after)) << c.name;
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(values[k], k < c.values_zeroed ? 0.0 : -1.0) << c.name << ": value " << k + 1;
+    }
   }
-  EXPECT_EQ(g, std::vector<double>(3 * 4, -7.0));
-  EXPECT_EQ(fjac, std::vector<double>(4 * 4, -1.0));
-  EXPECT_EQ(values, std::vector<double>(10, -1.0));
+}
+
+// A colouring that goes wrong only near the end is found there, after most
+// entries were copied: the dense result is wiped, the values in pattern
+// order are zero up to the fault, in both precisions.
+TEST(CompressBadInput, LateClashLeavesNoPartialJacobian) {
+  const Pattern p = Banded(30, 2);
+  Colouring c = Colour(p);
+  c.colour[29] = c.colour[27];  // columns 28 and 30 share rows 28 to 30
+  const int ldg = c.ncolour, ldfjac = p.m;
+  // Row 28 holds columns 26..30 and is the first to meet both.
+  const int fault = p.rowptr[27] - 1 + 4;
+  const Product product = Compress(p, Colour(p), ldg);
+  const std::vector<float> g_s(product.g_f.begin(), product.g_f.end());
+  std::vector<double> fjac(static_cast<std::size_t>(ldfjac) * p.n, -1.0), values(p.Nnz(), -1.0);
+  std::vector<float> sjac(fjac.size(), -1.0f), svalues(values.size(), -1.0f);
+  const std::string err = ReportOf([&] {
+    jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(), product.g_f.data(),
+                  &ldg, fjac.data(), &ldfjac);
+    jcp_srecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
+                  sjac.data(), &ldfjac);
+    jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), product.g_f.data(),
+                      &ldg, values.data());
+    jcp_srecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), c.colour.data(), g_s.data(), &ldg,
+                      svalues.data());
+  });
+  const std::string clash = "columns 28 and 30 share row 28 and colour " +
+                            std::to_string(c.colour[29]) + ": the colouring does not fit";
+  for (const char* routine :
+       {"jcp_drecover: ", "jcp_srecover: ", "jcp_drecover_crs: ", "jcp_srecover_crs: "}) {
+    EXPECT_NE(err.find(std::string("Vantrix: ") + routine + clash), std::string::npos) << err;
+  }
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
+  EXPECT_EQ(fjac, std::vector<double>(fjac.size(), 0.0));
+  EXPECT_EQ(sjac, std::vector<float>(sjac.size(), 0.0f));
+  for (int k = 0; k < p.Nnz(); ++k) {
+    ASSERT_EQ(values[k], k < fault ? 0.0 : -1.0) << "value " << k + 1;
+    ASSERT_EQ(svalues[k], k < fault ? 0.0f : -1.0f) << "value " << k + 1;
+  }
+}
+
+// The same column twice in a row is one column, not a clash: both entries
+// get its derivative.
+TEST(CompressRecover, RepeatedColumnInARow) {
+  Pattern p;
+  p.n = 3;
+  p.Row({1, 2, 1});
+  p.Row({3, 2});
+  const std::vector<int> colour = {1, 2, 1};
+  const int ldg = 2, ldfjac = 2;
+  const std::vector<double> g_f = {10.0, 20.0, 30.0, 40.0};  // g_f(c, i)
+  std::vector<double> values(p.Nnz(), -1.0), fjac(6, -1.0);
+  const std::string err = ReportOf([&] {
+    jcp_drecover_crs_(&p.m, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(), &ldg,
+                      values.data());
+    jcp_drecover_(&p.m, &p.n, p.rowptr.data(), p.colind.data(), colour.data(), g_f.data(), &ldg,
+                  fjac.data(), &ldfjac);
+  });
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(values, (std::vector<double>{10.0, 20.0, 10.0, 30.0, 40.0}));
+  EXPECT_EQ(fjac, (std::vector<double>{10.0, 0.0, 20.0, 40.0, 0.0, 30.0}));
 }
 
 }  // namespace
