@@ -2,6 +2,9 @@
 // bytes (the tree in export form, its check state and cookie), and, when the
 // read accepts it, the module text laid over it as the cache reads the text
 // attribute next: every line is made again from the tree by the unparser.
+// Then every named identifier is renamed as the translation renames them (a
+// new string stored, the old one freed): the leaves and the string counts of
+// an accepted tree must allow that.
 //
 // With KORVEX_FUZZ_SEEDS set to a folder, the seeds are written there first:
 // the cached form of every Fortran fixture named on the command line after
@@ -12,13 +15,17 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "semantics/fort_tree.h"
 #include "semantics/fort_tree_type_check.h"
 #include "syntax/ast.h"
+#include "syntax/ast_iterator.h"
+#include "syntax/ast_list.h"
 #include "syntax/fort_text_tree.h"
 #include "syntax/fortran_text_hooks.h"
+#include "syntax/string_table.h"
 #include "util/formatted_file.h"
 
 using namespace korvex;
@@ -73,6 +80,23 @@ std::string CachedTreeOf(const char* path) {
   return image;
 }
 
+// Renames every identifier that has a name, each freeing its old string.
+void RenameIdentifiers(FortTree& tree) {
+  ast_select(tree.asttab.get());
+  std::vector<AST_INDEX> identifiers;
+  for (AstIterator it(tree.root); it.Current() != ast_null_node; ++it) {
+    const AST_INDEX node = it.Current();
+    if (!is_list(node) && ast_get_node_type(node) == IDENTIFIER && ast_get_symbol(node) != 0) {
+      identifiers.push_back(node);
+    }
+  }
+  for (const AST_INDEX node : identifiers) {
+    const STR_INDEX old = ast_get_symbol(node);
+    ast_put_symbol(node, string_table_put_text("renamed", str_get_type(old)));
+    string_table_free_symbol(old);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -107,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzzing::MemoryFormattedFile text(textImage);
       if (text.file() != nullptr) ftt_Read(*ftt, *text.file());
       ftt_Close(std::move(ftt));
+      RenameIdentifiers(*tree);
     }
   }
   ft_Close(std::move(tree));

@@ -252,10 +252,10 @@ int SquareMatrix::Write(FormattedFile& file) const {
   return 0;
 }
 
-int SquareMatrix::Read(FormattedFile& file) {
+int SquareMatrix::Read(FormattedFile& file, int size) {
   int n = 0;
   int rows = 0;
-  if (file.Read(n) != 0 || n < 0) return -1;
+  if (file.Read(n) != 0 || n < 0 || n != size) return -1;
   if (file.Read(rows) != 0 || rows < 0 || rows > n) return -1;
   SquareMatrix read(n);
   for (int r = 0; r < rows; ++r) {

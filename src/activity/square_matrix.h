@@ -60,8 +60,11 @@ class SquareMatrix {
   // n, the number of non-empty rows, then per such row its 0-based number
   // and its words.
   int Write(FormattedFile& file) const;
-  // Replaces the contents; a row number out of range fails (-1).
-  int Read(FormattedFile& file);
+  // Replaces the contents with a size x size matrix; a stored size other
+  // than `size` or a row number out of range fails (-1). The size comes from
+  // the names stored beside the matrix, so a damaged count is refused before
+  // it can ask for a matrix larger than those names allow.
+  int Read(FormattedFile& file, int size);
 
   bool operator==(const SquareMatrix&) const = default;
 

@@ -168,9 +168,10 @@ int ProcVarSummary::ReadUpCall(FormattedFile& file) {
   SquareMatrix local;
   SquareMatrix summary;
   if (localNames.Read(file) != 0 || overlaps.Read(file) != 0) return -1;
-  if (callSites.Read(file) != 0 || local.Read(file) != 0 || summary.Read(file) != 0) return -1;
   const int n = localNames.MaxIndex();
-  if (local.Size() != n || summary.Size() != m) return -1;
+  if (callSites.Read(file) != 0 || local.Read(file, n) != 0 || summary.Read(file, m) != 0) {
+    return -1;
+  }
   for (int k = 1; k <= m; ++k) {
     const int localIndex = mask[static_cast<std::size_t>(k)];
     if (localIndex != -1 && (localIndex < 1 || localIndex > n)) return -1;

@@ -42,7 +42,7 @@ int ProcScript::ReadUpCall(FormattedFile& file) {
       localNames.Read(file) != 0) {
     return -1;
   }
-  return localDepMatrix.Read(file);
+  return localDepMatrix.Read(file, localNames.MaxIndex());
 }
 
 namespace {

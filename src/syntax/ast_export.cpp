@@ -2,6 +2,7 @@
 // little-endian whatever the host, so cached trees move between machines.
 #include "syntax/ast_export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -227,8 +228,10 @@ struct PendingSons {
   int next_son;
 };
 
-// Reads one node record; a node with sons or elements is queued for them.
-AST_INDEX ReadNodeRecord(ByteReader& in, std::vector<PendingSons>& pending) {
+// Reads one node record; a node with sons or elements is queued for them, a
+// leaf's symbol is kept to be checked against the string table read last.
+AST_INDEX ReadNodeRecord(ByteReader& in, std::vector<PendingSons>& pending,
+                         std::vector<STR_INDEX>& symbols) {
   const std::uint16_t word = in.U16();
   if (!in.ok() || word == kStreamNull) return ast_null_node;
   if (word == kStreamList) {
@@ -258,6 +261,7 @@ AST_INDEX ReadNodeRecord(ByteReader& in, std::vector<PendingSons>& pending) {
   ast_put_error_code(node, error_code);
   if (sons == 0) {
     n->sons[0] = in.U32();  // reference counts come with the string table
+    symbols.push_back(n->sons[0]);
   } else {
     pending.push_back({node, false, static_cast<std::uint32_t>(sons), 1});
   }
@@ -279,9 +283,9 @@ bool LinkSon(const PendingSons& parent, int son, AST_INDEX child) {
   return true;
 }
 
-AST_INDEX ReadNodeStream(ByteReader& in) {
+AST_INDEX ReadNodeStream(ByteReader& in, std::vector<STR_INDEX>& symbols) {
   std::vector<PendingSons> pending;
-  const AST_INDEX root = ReadNodeRecord(in, pending);
+  const AST_INDEX root = ReadNodeRecord(in, pending, symbols);
   while (in.ok() && !pending.empty()) {
     PendingSons& top = pending.back();
     if (top.remaining == 0) {
@@ -291,7 +295,7 @@ AST_INDEX ReadNodeStream(ByteReader& in) {
     top.remaining--;
     const PendingSons parent = top;
     const int son = top.next_son++;
-    const AST_INDEX child = ReadNodeRecord(in, pending);
+    const AST_INDEX child = ReadNodeRecord(in, pending, symbols);
     if (in.ok() && !LinkSon(parent, son, child)) in.Fail();
   }
   return root;
@@ -309,6 +313,23 @@ bool FreeListIsSound(const Strtab& strtab) {
   return true;
 }
 
+// Every leaf names an entry in use, and none more often than the entry's
+// count: renaming a leaf frees its string, which must be neither free
+// already nor still shown by another leaf. The empty string at index 0
+// stands for every leaf without a text and is not counted per leaf.
+bool LeafSymbolsAreSound(const Strtab& strtab, std::vector<STR_INDEX>& symbols) {
+  std::sort(symbols.begin(), symbols.end());
+  for (auto first = symbols.begin(); first != symbols.end();) {
+    const STR_INDEX symbol = *first;
+    const auto last = std::upper_bound(first, symbols.end(), symbol);
+    if (symbol >= strtab.stats.high_water_mark) return false;
+    const std::uint16_t count = strtab.entries[symbol].in_use;
+    if (count == 0 || (symbol != 0 && last - first > count)) return false;
+    first = last;
+  }
+  return true;
+}
+
 bool ReadStringTable(ByteReader& in, Strtab& strtab, std::uint32_t text_bytes) {
   Str_stats& s = strtab.stats;
   s.size = in.U32();
@@ -322,6 +343,9 @@ bool ReadStringTable(ByteReader& in, Strtab& strtab, std::uint32_t text_bytes) {
   std::vector<char> texts(text_bytes);
   std::vector<unsigned char> raw(strtab.entries.size() * kEntryBytes);
   if (!in.Bytes(texts.data(), texts.size()) || !in.Bytes(raw.data(), raw.size())) return false;
+  // Each text ends with a zero byte, and an entry's text starts right after
+  // one (or at the start): anything else is a damaged table.
+  if (!texts.empty() && texts.back() != '\0') return false;
   for (std::size_t i = 0; i < strtab.entries.size(); ++i) {
     const unsigned char* p = raw.data() + i * kEntryBytes;
     Str_table_entry& entry = strtab.entries[i];
@@ -331,7 +355,7 @@ bool ReadStringTable(ByteReader& in, Strtab& strtab, std::uint32_t text_bytes) {
     entry.in_use = static_cast<std::uint16_t>(p[12] | (p[13] << 8));
     entry.text.clear();
     if (i >= s.high_water_mark || entry.in_use == 0) continue;
-    if (offset >= texts.size()) return false;
+    if (offset >= texts.size() || (offset > 0 && texts[offset - 1] != '\0')) return false;
     const char* start = texts.data() + offset;
     entry.text.assign(start, strnlen(start, texts.size() - offset));
   }
@@ -367,8 +391,10 @@ AST_INDEX ast_import2(const AstNodeInfo* nodeinfo, FormattedFile& file,
   for (std::uint32_t& word : record) word = in.U32();
   fresh->stats.total_allocs = record[1];
   fresh->stats.total_frees = record[2];
-  const AST_INDEX root = in.ok() ? ReadNodeStream(in) : ast_null_node;
-  const bool complete = in.ok() && ReadStringTable(in, *fresh->strtab, str_bytes);
+  std::vector<STR_INDEX> symbols;
+  const AST_INDEX root = in.ok() ? ReadNodeStream(in, symbols) : ast_null_node;
+  const bool complete = in.ok() && ReadStringTable(in, *fresh->strtab, str_bytes) &&
+                        LeafSymbolsAreSound(*fresh->strtab, symbols);
   ast_restore_selection(previous);
   str_restore_selection(previous_strings);
   if (!complete) return ast_null_node;  // the partial table goes away here

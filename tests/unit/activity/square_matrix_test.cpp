@@ -107,12 +107,12 @@ TEST(SquareMatrix, WrittenFormRoundTripsAndRejectsDamage) {
   const SquareMatrix m = With(40, {{1, 40}, {33, 2}, {40, 40}});
   SquareMatrix read;
   summary_testing::RoundTrip([&](FormattedFile& file) { return m.Write(file); },
-                             [&](FormattedFile& file) { return read.Read(file); });
+                             [&](FormattedFile& file) { return read.Read(file, 40); });
   EXPECT_EQ(read, m);
   EXPECT_EQ(read.WordsPerRow(), 2);
   SquareMatrix empty(5);
   summary_testing::RoundTrip([&](FormattedFile& file) { return SquareMatrix(0).Write(file); },
-                             [&](FormattedFile& file) { return empty.Read(file); });
+                             [&](FormattedFile& file) { return empty.Read(file, 0); });
   EXPECT_EQ(empty.Size(), 0);
   // A row beyond the size, and a bit beyond the last column, are damage.
   SquareMatrix damaged;
@@ -120,12 +120,21 @@ TEST(SquareMatrix, WrittenFormRoundTripsAndRejectsDamage) {
       [](FormattedFile& file) {
         return file.Write(2) | file.Write(1) | file.Write(5) | file.Write(1u);
       },
-      [&](FormattedFile& file) { return damaged.Read(file); }, -1);
+      [&](FormattedFile& file) { return damaged.Read(file, 2); }, -1);
   summary_testing::RoundTrip(
       [](FormattedFile& file) {
         return file.Write(2) | file.Write(1) | file.Write(0) | file.Write(4u);
       },
-      [&](FormattedFile& file) { return damaged.Read(file); }, -1);
+      [&](FormattedFile& file) { return damaged.Read(file, 2); }, -1);
+  EXPECT_EQ(damaged.Size(), 0);
+  // A stored size other than the names beside it allow is damage, refused
+  // before a matrix of that size is made (the largest would not fit in
+  // memory).
+  for (const int stored : {3, 1, 2147483647}) {
+    summary_testing::RoundTrip(
+        [&](FormattedFile& file) { return file.Write(stored) | file.Write(0); },
+        [&](FormattedFile& file) { return damaged.Read(file, 2); }, -1);
+  }
   EXPECT_EQ(damaged.Size(), 0);
 }
 

@@ -126,6 +126,20 @@ TEST_F(TranslateStateTest, ScriptsReadBackAsWritten) {
   ASSERT_EQ(in.Open(Path("cut").c_str(), "r"), 0);
   EXPECT_NE(cut.Read(in), 0);
   in.Close();
+  // A dependence matrix of another size than the local names beside it is
+  // damage: its rows would not match the names' indices.
+  for (const int size : {1, 3, 2147483647}) {
+    ModuleScripts mismatched;
+    const std::string written = Read(Path("s"));
+    const std::string matrix = "2.1.0.2.";
+    const std::size_t at = written.rfind(matrix);
+    ASSERT_NE(at, std::string::npos) << written;
+    WriteText("m", written.substr(0, at) + std::to_string(size) + ".0." +
+                       written.substr(at + matrix.size()));
+    ASSERT_EQ(in.Open(Path("m").c_str(), "r"), 0);
+    EXPECT_NE(mismatched.Read(in), 0) << size;
+    in.Close();
+  }
 }
 
 TEST_F(TranslateStateTest, EachOfTheFifteenOptionsChangesEveryModule) {

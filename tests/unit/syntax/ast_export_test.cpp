@@ -241,25 +241,30 @@ TEST_F(AstTest, ImportOfEmptyOrDamagedFilesYieldsNothing) {
   EXPECT_EQ(ast_current(), table_.get());
 }
 
-// A cached tree whose root is a list of one element, the element's records
-// given: damage in the node stream must fail the read, never crash it.
-std::vector<unsigned char> OneElementList(const Bytes& element) {
+// A cached tree whose root is a list of the given elements over the string
+// table "" (index 0) and "x" (index 1, referenced `count` times): damage in
+// the node stream must fail the read, never crash it.
+std::vector<unsigned char> ListOfElements(const std::vector<Bytes>& elements, unsigned count = 1) {
   Bytes b;
   b.u8(0).u8(0).u8(0x0A).u8(2);
   for (std::uint32_t word : {1u, 1u, 0u, 0u, 0u, 2u, 2u, 3u, 0u, 0u, 0u}) b.u32(word);
   for (int i = 0; i < 11; ++i) b.u32(0);
-  b.u16(2).u32(1);
-  b.v.insert(b.v.end(), element.v.begin(), element.v.end());
+  b.u16(2).u32(static_cast<std::uint32_t>(elements.size()));
+  for (const Bytes& element : elements) b.v.insert(b.v.end(), element.v.begin(), element.v.end());
   b.u32(2).u32(2).u32(1).u32(0).u32(2).u32(3);
   b.text("").text("x");
   b.u32(0).u32(1).u32(0).u16(1).u16(0);
-  b.u32(1).u32(13).u32(0).u16(1).u16(0);
+  b.u32(1).u32(13).u32(0).u16(count).u16(0);
   b.u32(0);
   return b.v;
 }
 
-Bytes Leaf(unsigned word) {
-  return Bytes().u16(word).u32(0).u8(0).u8(0).u32(0).u16(0).u16(0).u32(1);
+std::vector<unsigned char> OneElementList(const Bytes& element) {
+  return ListOfElements({element});
+}
+
+Bytes Leaf(unsigned word, std::uint32_t symbol = 1) {
+  return Bytes().u16(word).u32(0).u8(0).u8(0).u32(0).u16(0).u16(0).u32(symbol);
 }
 
 TEST_F(AstTest, ImportRefusesListsLinkedInconsistently) {
@@ -305,6 +310,50 @@ TEST_F(AstTest, ImportRefusesADamagedStringFreeList) {
     WriteBytes(path, bytes);
     EXPECT_EQ(Import(path, table), ast_null_node) << head;
     EXPECT_EQ(table, nullptr) << head;
+  }
+}
+
+TEST_F(AstTest, ImportRefusesLeavesThatDoNotMatchTheStringTable) {
+  // The tail of ListOfElements: the texts "\0x\0", two entries of 16 bytes
+  // (offset, type, next, count) and the free list head.
+  constexpr std::size_t kTextsFromEnd = 3 + 2 * 16 + 4;
+  constexpr std::size_t kEntryOneFromEnd = 16 + 4;
+  const auto patch = [](std::vector<unsigned char> bytes, std::size_t from_end,
+                        std::vector<unsigned char> with) {
+    std::copy(with.begin(), with.end(), bytes.end() - static_cast<std::ptrdiff_t>(from_end));
+    return bytes;
+  };
+  const Bytes x = Leaf(IDENTIFIER);
+  const struct {
+    const char* damage;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"a symbol one past the table", OneElementList(Leaf(IDENTIFIER, 2))},
+      {"a symbol far past the table", OneElementList(Leaf(IDENTIFIER, 0xFFFFFFFF))},
+      // Renaming the leaf would free a string that is free already.
+      {"a symbol of a free entry", patch(OneElementList(x), kEntryOneFromEnd - 12, {0, 0})},
+      // Renaming one leaf would free the string the other still shows.
+      {"more leaves than the entry's count", ListOfElements({x, x}, 1)},
+      {"a text starting inside another", patch(OneElementList(x), kEntryOneFromEnd, {2, 0, 0, 0})},
+      {"texts without their last end", patch(OneElementList(x), kTextsFromEnd - 2, {'y'})},
+  };
+  const std::string path = TempPath("leaf_damage");
+  std::unique_ptr<Asttab> table;
+  for (const auto& c : cases) {
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(Import(path, table), ast_null_node) << c.damage;
+    EXPECT_EQ(table, nullptr) << c.damage;
+    EXPECT_EQ(ast_current(), table_.get()) << c.damage;
+  }
+  // Sound: two leaves sharing an entry counted twice, and a leaf of the
+  // empty string at index 0 (whose count is not kept per reference).
+  for (const auto& bytes : {ListOfElements({x, x}, 2), ListOfElements({x, Leaf(CONSTANT, 0)})}) {
+    WriteBytes(path, bytes);
+    const AST_INDEX root = Import(path, table);
+    ASSERT_NE(root, ast_null_node);
+    ast_select(table.get());
+    EXPECT_STREQ(string_table_get_text(ast_get_symbol(list_first(root))), "x");
+    ast_select(table_.get());
   }
 }
 
