@@ -132,6 +132,12 @@ void tsl_clear_all_(void);
  * those the derivative code keeps too; for the end of a run). */
 void tsl_free_(tsl_handle* g);
 void tsl_free_all_(void);
+/* on (INTEGER) nonzero: combinations keep the terms whose coefficient is 0,
+ * so that the vectors hold the structural pattern (every index a result
+ * depends on along the path taken, also where its derivative is 0 at this
+ * point): for taking a pattern with tsl_pattern. 0 (the default): such terms
+ * are left out, which is faster. */
+void tsl_structural_(const int* on);
 /* bytes (INTEGER*8) := the memory the library holds now. */
 void tsl_memory_(int64_t* bytes);
 

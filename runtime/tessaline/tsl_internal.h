@@ -89,6 +89,10 @@ void tsl_adxpy_real(PREC_vectorstruct** dest, int arity, void** args);
 void tsl_adxpy_complex(PREC_vectorstruct** dest, int arity, void** args);
 
 /* Statistics of the verbose family. */
+/* Nonzero: terms with a zero coefficient still take part in combinations, so
+ * that every result holds an entry for every index its terms reach, whatever
+ * the values (set by tsl_structural). */
+extern int tsl_keep_zero_terms;
 extern long tsl_mult_count;
 extern long tsl_add_count;
 extern long tsl_adxpy_calls;

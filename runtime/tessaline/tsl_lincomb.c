@@ -35,7 +35,10 @@ static void tsl_swap_storage(PREC_vectorstruct* a, PREC_vectorstruct* b) {
   b->im = keep.im;
 }
 
-/* The terms that contribute: a vector with entries and a nonzero coefficient. */
+int tsl_keep_zero_terms = 0;
+
+/* The terms that contribute: a vector with entries and a nonzero coefficient
+ * (any coefficient while structural patterns are asked for). */
 static int tsl_effective_terms(int count, const tsl_term* terms, tsl_term* effective, int* total) {
   int used = 0;
   int i;
@@ -43,7 +46,7 @@ static int tsl_effective_terms(int count, const tsl_term* terms, tsl_term* effec
   for (i = 0; i < count; ++i) {
     const PREC_vectorstruct* vec = terms[i].vec;
     if (vec == NULL || vec->nonzeroes == 0) continue;
-    if (terms[i].coef.re == 0.0 && terms[i].coef.im == 0.0) continue;
+    if (!tsl_keep_zero_terms && terms[i].coef.re == 0.0 && terms[i].coef.im == 0.0) continue;
     effective[used++] = terms[i];
     *total += vec->nonzeroes;
   }

@@ -299,6 +299,8 @@ void tsl_clear_all_(void) {
   tsl_release_scratch();
 }
 
+void tsl_structural_(const int* on) { tsl_keep_zero_terms = *on != 0; }
+
 void tsl_memory_(int64_t* bytes) { *bytes = (int64_t)(tsl_table_bytes() + tsl_scratch_bytes()); }
 
 void tsl_stats_(void) { tsl_print_statistics(); }

@@ -419,6 +419,36 @@ TEST_F(Tessaline, PatternOfRowsInCompressedRows) {
   EXPECT_EQ(Reports(), before + 1);
 }
 
+// A derivative that vanishes at the point of evaluation (d(x1*x2) at
+// x1 = 0 has the coefficient x1 = 0 for x2) is left out of the result
+// unless structural patterns are asked for; then it is a stored zero, and the
+// pattern has it.
+TEST_F(Tessaline, StructuralModeKeepsTermsWithZeroCoefficients) {
+  struct Case {
+    int structural;
+    std::vector<int> want;
+  };
+  for (const Case& c : {Case{0, {1}}, Case{1, {1, 2}}, Case{0, {1}}}) {
+    tsl_handle x1 = 0, x2 = 0, f = 0;
+    const int one = 1, two = 2;
+    tsl_seed_(&x1, &one);
+    tsl_seed_(&x2, &two);
+    const double d1 = 3.0, d2 = 0.0;  // x2 = 3, x1 = 0
+    tsl_structural_(&c.structural);
+    tsl_dspg2_(&f, &d1, &x1, &d2, &x2);
+    const int off = 0;
+    tsl_structural_(&off);
+    const int m = 1, cap = 4;
+    std::vector<int> rowptr(2), colind(cap);
+    int nnz = 0;
+    tsl_pattern_(&m, &f, &cap, rowptr.data(), colind.data(), &nnz);
+    colind.resize(std::max(nnz, 0));
+    EXPECT_EQ(colind, c.want) << "structural " << c.structural;
+    EXPECT_EQ(ReadReal(f).size(), c.want.size());
+    tsl_free_all_();
+  }
+}
+
 // Between two evaluations every vector is emptied but keeps its handle, and
 // every operation that stores into a live handle reuses it in place.
 TEST_F(Tessaline, ClearAllKeepsEveryHandleAndReleasesTheEntries) {
