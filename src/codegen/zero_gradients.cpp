@@ -150,11 +150,14 @@ Names ZeroWalk::GradientLoop(AST_INDEX loop, Names zero) {
   if (!SameBound(loop)) return {};
   const AST_INDEX assignment = list_first(Son(loop, 5));
   const std::string target = IdentifierText(Son(Son(assignment, 2), 1));
+  // The references first: replacing one frees the nodes below it.
+  std::vector<AST_INDEX> known;
   for (AST_INDEX n : NodesOf(Son(assignment, 3))) {
     if (!IsDirectionRef(n, index_) || list_length(Son(n, 2)) != 1) continue;
-    if (zero.count(IdentifierText(Son(n, 1))) == 0) continue;
-    const AST_INDEX zeroed = GradientZero(ast_get_real_type(n));
-    tree_replace(n, zeroed);
+    if (zero.count(IdentifierText(Son(n, 1))) != 0) known.push_back(n);
+  }
+  for (AST_INDEX n : known) {
+    tree_replace(n, GradientZero(ast_get_real_type(n)));
     tree_free(n);
   }
   SimplifyExpr(Son(assignment, 3));
