@@ -54,8 +54,8 @@ AST_INDEX Rhs(AST_INDEX assignment) { return Son(assignment, 3); }
 AST_INDEX CallInvocation(AST_INDEX call) { return Son(call, 2); }
 std::string CalledName(AST_INDEX call) { return IdentifierText(Son(CallInvocation(call), 1)); }
 
-// A gradient loop as the gradient code writes it: do g_i_ = 1, bound with
-// one assignment to a direction-indexed gradient.
+}  // namespace
+
 bool IsGradientLoop(AST_INDEX s, std::string_view index) {
   if (Kind(s) != DO || Kind(Son(s, 4)) != INDUCTIVE) return false;
   const AST_INDEX var = Son(Son(s, 4), 1);
@@ -65,6 +65,8 @@ bool IsGradientLoop(AST_INDEX s, std::string_view index) {
   const AST_INDEX assignment = list_first(body);
   return Kind(assignment) == ASSIGNMENT && IsDirectionRef(Lhs(assignment), index);
 }
+
+namespace {
 
 bool SameBounds(AST_INDEX a, AST_INDEX b) {
   return ast_equiv(Son(Son(a, 4), 2), Son(Son(b, 4), 2)) &&
@@ -90,6 +92,8 @@ bool IsIntrinsic(const VarTool& vt, AST_INDEX invocation) {
          (TreeTool_IsIntrinsicName(name) || TreeTool_IsCoercionName(name) || isSqrt4AbsName(name));
 }
 
+}  // namespace
+
 bool InvocationsArePure(const VarTool& vt, AST_INDEX stmt) {
   for (AST_INDEX n : NodesOf(stmt)) {
     if (Kind(n) != INVOCATION || (Kind(stmt) == CALL && n == CallInvocation(stmt))) continue;
@@ -97,6 +101,8 @@ bool InvocationsArePure(const VarTool& vt, AST_INDEX stmt) {
   }
   return true;
 }
+
+namespace {
 
 bool AccessOf(const VarTool& vt, AST_INDEX s, Access& access) {
   if (!InvocationsArePure(vt, s)) return false;

@@ -34,6 +34,14 @@ inline constexpr int kDirectionTag = 24;
 // touch what a loop reads (a call of a procedure that is not intrinsic).
 void CombineGradientLoops(ProcGradients& gradients, AST_INDEX first, AST_INDEX end);
 
+// A gradient loop as the gradient code writes it: do `index` = 1, bound
+// with one assignment to a gradient indexed by `index`.
+bool IsGradientLoop(AST_INDEX s, std::string_view index);
+
+// Whether every invocation in `stmt` (but the procedure that a CALL calls)
+// is of an intrinsic, so that it changes no variable of the procedure.
+bool InvocationsArePure(const VarTool& vt, AST_INDEX stmt);
+
 // Whether `name` is the gradient array of a temporary that hoisting made
 // (which the combined loops may have left unused).
 bool IsHoistedGradient(const VarTool& vt, std::string_view name);

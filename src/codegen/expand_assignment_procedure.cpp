@@ -11,6 +11,7 @@
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/translation_flags.h"
+#include "codegen/zero_gradients.h"
 #include "language/type_codes.h"
 #include "options/binding_opt.h"
 #include "rewrite/prepare_module.h"
@@ -139,6 +140,7 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   if (differentiate) gradients = GradientifyInit(info.tva());
   DifferentiateProcedureStatements(info, gradients.get(), actives);
   if (!differentiate) return;
+  DropKnownZeroGradients(*gradients, unit);
   RewriteInterfaces(info, *gradients);
   info.tva().DeclareUndeclared();
   GradientifyGuardPValue(*gradients);

@@ -11,6 +11,7 @@
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
 #include "codegen/program_derivative_names.h"
+#include "codegen/zero_gradients.h"
 #include "options/binding_opt.h"
 #include "program/summary_entries.h"
 #include "syntax/ast_gen.h"
@@ -201,6 +202,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   }
   ProcedureCompiler compiler(info, script, gradients.get(), auxiliary);
   for (AST_INDEX stmt : Statements(unit)) compiler.Statement(stmt);
+  if (differentiate) DropKnownZeroGradients(*gradients, unit);
   if (differentiate) RewriteInterfaces(info, *gradients);
   info.tva().DeclareUndeclared();
   if (differentiate) {

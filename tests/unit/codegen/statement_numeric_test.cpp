@@ -73,9 +73,16 @@ bool DoubleCase(const StatementCase& c) {
   return IsDouble(c.output.type);
 }
 
-// One statement in fixed form, continued after column 72.
-std::string Line(const std::string& text) {
-  std::string lines = "      " + text.substr(0, 66) + "\n";
+// One statement in fixed form, continued after column 72; a leading
+// "NN " is the statement's label.
+std::string Line(std::string text) {
+  std::string label = "      ";
+  const std::size_t digits = text.find_first_not_of("0123456789");
+  if (digits > 0 && digits < 6 && digits != std::string::npos && text[digits] == ' ') {
+    label = text.substr(0, digits) + std::string(6 - digits, ' ');
+    text = text.substr(digits + 1);
+  }
+  std::string lines = label + text.substr(0, 66) + "\n";
   for (std::size_t at = 66; at < text.size(); at += 66) {
     lines += "     &" + text.substr(at, 66) + "\n";
   }
@@ -386,6 +393,51 @@ const StatementCase kCases[] = {
      {Z("u", "(0.7d0, 0.2d0)"), Z("w", "(1.1d0, -0.3d0)"), D("x", "0.4d0")},
      Z("y", ""),
      {"y = exp(u*w)*sin(u + w) + sqrt(u*w)*x + abs(u*x)*w + dble(u*w)*x"}},
+    // Gradients known zero (a local scalar that holds a passive value) are
+    // dropped from later combinations; knowledge must end at labels, loop
+    // heads, joins where one arm changed the gradient, and never be
+    // assumed for what another name can reach.
+    {"known_zero_copies",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"i = 3", "t = dble(i)", "u = t", "w = x*t + u*z", "u = u*w", "y = w*u + t*x + u"},
+     {"integer i", "double precision t, u, w"},
+     "t,u,w"},
+    {"known_zero_branches",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"t = 2.0d0", "u = 1.0d0", "if (x .gt. 0) then", "t = x*z", "else", "u = 3.0d0", "endif",
+      "w = 0.5d0", "if (z .gt. 0) then", "w = 1.5d0", "else", "w = 2.5d0", "endif", "v = 4.0d0",
+      "if (z .lt. 0) then", "v = z", "endif", "y = t*x + u*z + w*x*z + v*x"},
+     {"double precision t, u, w, v"},
+     "t,u,w,v"},
+    {"known_zero_labels_and_loops",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"y = 0.0d0", "n = 0", "t = 0.5d0", "10 y = y + t*x", "if (n .lt. 2) then", "n = n + 1",
+      "t = x*z", "goto 10", "endif", "u = 1.5d0", "do 20 k = 1, 3", "y = y + u*z", "u = u*x",
+      "20 continue", "y = y + u"},
+     {"integer n, k", "double precision t, u"},
+     "t,u"},
+    {"known_zero_aliases",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"a = 1.0d0", "b = x*z", "v(1) = 2.0d0", "v(2) = x", "c = 3.0d0", "v(1) = v(2)*z", "e = 1.0d0",
+      "y = a*x + v(1)*z + c*e", "e = z*x", "y = y + e*c"},
+     {"double precision a, b, v(2), c, e", "equivalence (a, b)", "common /k/ c"},
+     "a,b,v,c,e"},
+    // A zeroing that an IF overwrites at once moves into that IF's ELSE
+    // arm; not where the arm reads the gradient or a statement between
+    // reads it.
+    {"zeroing_into_else",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"xw = 0.0d0", "xe = 0.0d0", "xs = 0.0d0", "xn = 0.0d0", "if (x .gt. 0) then", "xw = x*z",
+      "endif", "if (z .lt. 0) then", "xe = z", "endif", "w = xn*x", "if (x .gt. 0) then",
+      "xs = xs + x", "endif", "if (x .gt. 0) then", "xn = z*z", "endif",
+      "y = 4.0d0*x - xw - xe - xs - xn*w + x**3"},
+     {"double precision xw, xe, xs, xn, w"},
+     "xw,xe,xs,xn,w"},
     {"sixty_four_bit_handles",
      {D("x", "0.8d0"), D("z", "1.1d0")},
      Z("y", ""),
