@@ -30,11 +30,8 @@ static void vx_compress_report(const char* routine, const char* format, ...) {
   fputc('\n', stderr);
 }
 
-/* 0 when rowptr(1:m+1) starts at 1 and never decreases and every column
- * index lies in 1..n (n < 0: no upper bound is known). */
-static int vx_check_pattern(const char* routine, int m, int n, const int* rowptr,
-                            const int* colind) {
-  int i, k;
+/* 0 when the number of rows is not negative and rowptr(1) is 1. */
+static int vx_check_head(const char* routine, int m, const int* rowptr) {
   if (m < 0) {
     vx_compress_report(routine, "the number of rows %d is negative", m);
     return -1;
@@ -43,6 +40,15 @@ static int vx_check_pattern(const char* routine, int m, int n, const int* rowptr
     vx_compress_report(routine, "rowptr(1) = %d, not 1", rowptr[0]);
     return -1;
   }
+  return 0;
+}
+
+/* 0 when rowptr(1:m+1) starts at 1 and never decreases and every column
+ * index lies in 1..n (n < 0: no upper bound is known). */
+static int vx_check_pattern(const char* routine, int m, int n, const int* rowptr,
+                            const int* colind) {
+  int i, k;
+  if (vx_check_head(routine, m, rowptr) != 0) return -1;
   for (i = 0; i < m; ++i) {
     if (rowptr[i + 1] < rowptr[i]) {
       vx_compress_report(routine, "rowptr(%d) = %d is below rowptr(%d) = %d", i + 2, rowptr[i + 1],
@@ -396,14 +402,7 @@ typedef struct {
 static int vx_recovery_open(vx_recovery* r, const char* routine, int m, int n, const int* rowptr,
                             const int* colind, const int* colour, int ldg, int ldfjac, int* stack) {
   r->routine = routine;
-  if (m < 0) {
-    vx_compress_report(routine, "the number of rows %d is negative", m);
-    return -1;
-  }
-  if (rowptr[0] != 1) {
-    vx_compress_report(routine, "rowptr(1) = %d, not 1", rowptr[0]);
-    return -1;
-  }
+  if (vx_check_head(routine, m, rowptr) != 0) return -1;
   if (ldfjac < (m > 1 ? m : 1)) {
     vx_compress_report(routine, "the leading dimension ldfjac = %d is below the %d rows", ldfjac,
                        m);
