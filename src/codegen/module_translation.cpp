@@ -78,9 +78,10 @@ void RemoveOutputsOfInactiveModule(const ModuleFileNames& names) {
 int Retranslate(const std::string& modulePath, const ModuleScripts& scripts,
                 const ModuleFileNames& names) {
   // Until the translation completes, no state file and no final output may
-  // claim that it did.
+  // claim that it did. The old pre-processed file stays until the new one
+  // replaces it in one step: another run's post-processor may be reading it.
   RemoveIfPresent(names.stateFile);
-  if (FileExists(names.preProcessed)) BackUpAndDelete(names.preProcessed, names.backup);
+  if (FileExists(names.preProcessed)) BackUp(names.preProcessed, names.backup);
   RemoveIfPresent(names.finalOutput);
   return Translate(modulePath, scripts, names.preProcessed, names.auxiliary);
 }

@@ -65,6 +65,16 @@ void BackUpAndDelete(const std::string& file, const std::string& backup) {
   }
 }
 
+void BackUp(const std::string& file, const std::string& backup) {
+  const std::string own = backup + "." + std::to_string(getpid());
+  RemoveIfPresent(own);
+  if (link(file.c_str(), own.c_str()) != 0 || rename(own.c_str(), backup.c_str()) != 0) {
+    RemoveIfPresent(own);
+    std::fprintf(stderr, "Failed to link file %s to backup file %s.\n", file.c_str(),
+                 backup.c_str());
+  }
+}
+
 namespace {
 
 // mkstemp creates 0600; outputs get what an ordinary create would give.

@@ -45,6 +45,13 @@ bool NewerThan(std::int64_t sourceNs, const std::string& output);
 // assertion report.
 void BackUpAndDelete(const std::string& file, const std::string& backup);
 
+// Makes `backup` a hard link of `file` and leaves `file` in place, so that a
+// run overlapping this one (or its post-processor) never finds `file`
+// missing; the link is made under a name of this process and renamed over
+// the backup, so that two runs backing up at once both succeed. Prints the
+// message of a failed link.
+void BackUp(const std::string& file, const std::string& backup);
+
 // Removes the file when it exists; 0, or -1 when it exists and stays.
 int RemoveIfPresent(const std::string& path);
 

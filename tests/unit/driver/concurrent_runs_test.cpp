@@ -4,7 +4,8 @@
 // everything in the cache (it prints what a warm lone run prints and
 // rewrites nothing) with the same result. Repeated many times, since a race
 // shows only now and then. Check-only runs of a generated program and of
-// MINPACK (downloaded at test time).
+// MINPACK (downloaded at test time), and translating runs of the example
+// program into one output folder.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +32,16 @@ fs::path SiteDefaults() {
   return fs::path(KORVEX_TEST_FIXTURES).parent_path().parent_path() / "share" / "korvex";
 }
 
-// Starts a check-only run of prog.cmp in `work`, its standard error into
-// `errFile`; returns the process id.
-pid_t StartCheck(const fs::path& work, const fs::path& errFile) {
+// Starts korvex in `work` with `args`, its standard error into `errFile`
+// (knapp is found beside korvex); returns the process id.
+pid_t StartKorvex(const fs::path& work, const fs::path& errFile,
+                  const std::vector<std::string>& args) {
   const std::string home = "HOME=" + work.string();
   const std::string adHome = "AD_HOME=" + SiteDefaults().string();
+  const std::string path = "PATH=" + std::string(KORVEX_BIN_DIR) + ":/usr/bin:/bin";
+  std::vector<const char*> argv = {"korvex"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -43,9 +49,14 @@ pid_t StartCheck(const fs::path& work, const fs::path& errFile) {
   if (err < 0 || null < 0 || chdir(work.c_str()) != 0) _exit(127);
   dup2(err, 2);
   dup2(null, 1);
-  const char* env[] = {home.c_str(), adHome.c_str(), "PATH=/usr/bin:/bin", nullptr};
-  execle(Korvex().c_str(), "korvex", "AD_PROG=prog.cmp", "AD_CHECK_COMPOSITION=true", nullptr, env);
+  const char* env[] = {home.c_str(), adHome.c_str(), path.c_str(), nullptr};
+  execve(Korvex().c_str(), const_cast<char* const*>(argv.data()), const_cast<char* const*>(env));
   _exit(127);
+}
+
+// A check-only run of prog.cmp in `work`.
+pid_t StartCheck(const fs::path& work, const fs::path& errFile) {
+  return StartKorvex(work, errFile, {"AD_PROG=prog.cmp", "AD_CHECK_COMPOSITION=true"});
 }
 
 int Wait(pid_t pid) {
@@ -186,6 +197,72 @@ TEST(ConcurrentRunsTest, OverlappingChecksOfMinpackAgree) {
   WriteFile(work / "prog.cmp", composition);
   ExpectOverlappingRunsAgree(work, 8);
   if (!HasFailure()) fs::remove_all(work);
+}
+
+// The generated files of a translating run (the state files that record
+// what a translation was made from are written by every run and left out):
+// name -> text, and name -> inode and time. The texts leave out the copy of
+// the previous translation (`~`), which a run overlapping another may find.
+std::map<std::string, std::string> GeneratedTexts(const fs::path& out) {
+  std::map<std::string, std::string> texts;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".", 0) != 0 && name.back() != '~') texts[name] = Slurp(entry.path());
+  }
+  return texts;
+}
+
+std::map<std::string, CacheFile> GeneratedSnapshot(const fs::path& out) {
+  std::map<std::string, CacheFile> files;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    const std::string name = entry.path().filename().string();
+    struct stat status {};
+    if (name.rfind(".", 0) == 0 || stat(entry.path().c_str(), &status) != 0) continue;
+    files[name] = {status.st_ino, entry.last_write_time()};
+  }
+  return files;
+}
+
+// Two translating runs of the example program on one cache and one output
+// folder: both succeed with a lone run's messages and leave a lone run's
+// derivative code; a third run rewrites none of it.
+TEST(ConcurrentRunsTest, OverlappingTranslationsAgree) {
+  ASSERT_TRUE(fs::exists(Korvex())) << "korvex is not built";
+  const fs::path work = FreshDirectory("translate");
+  const fs::path example =
+      fs::path(KORVEX_TEST_FIXTURES).parent_path().parent_path() / "examples" / "newton";
+  for (const char* file : {"broyden.f", "driver.f", "newton.cmp"}) {
+    fs::copy_file(example / file, work / file);
+  }
+  const std::vector<std::string> args = {"AD_PROG=newton.cmp", "AD_TOP=broydn",
+                                         "AD_IVARS=x",         "AD_OVARS=f",
+                                         "AD_PMAX=10",         "AD_OUTPUT_DIR=out"};
+  const fs::path cache = work / ".korvex-cache", out = work / "out";
+  const fs::path a = work / "a.err", b = work / "b.err", c = work / "c.err";
+  ASSERT_EQ(Wait(StartKorvex(work, a, args)), 0) << Slurp(a);
+  const std::string lone = WithoutProgress(Slurp(a));
+  const auto code = GeneratedTexts(out);
+  ASSERT_TRUE(code.count("g_broyden.f")) << lone;
+  for (int round = 1; round <= 8; ++round) {
+    fs::remove_all(cache);
+    fs::remove_all(out);
+    const pid_t first = StartKorvex(work, a, args);
+    const pid_t second = StartKorvex(work, b, args);
+    const int firstStatus = Wait(first), secondStatus = Wait(second);
+    const auto written = GeneratedSnapshot(out);
+    const int thirdStatus = Wait(StartKorvex(work, c, args));
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(firstStatus, 0) << Slurp(a);
+    EXPECT_EQ(secondStatus, 0) << Slurp(b);
+    EXPECT_EQ(thirdStatus, 0) << Slurp(c);
+    EXPECT_EQ(WithoutProgress(Slurp(a)), lone);
+    EXPECT_EQ(WithoutProgress(Slurp(b)), lone);
+    EXPECT_TRUE(GeneratedTexts(out) == code);
+    EXPECT_TRUE(GeneratedSnapshot(out) == written) << "the third run wrote the code again";
+    EXPECT_EQ(Temporaries(cache), std::vector<std::string>());
+    if (HasFailure()) return;
+  }
+  fs::remove_all(work);
 }
 
 }  // namespace
