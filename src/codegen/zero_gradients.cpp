@@ -12,6 +12,7 @@
 #include "codegen/intrinsic_names.h"
 #include "codegen/preaccumulate_loop.h"
 #include "options/binding_opt.h"
+#include "rewrite/rewrite_state.h"
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
@@ -31,19 +32,6 @@ std::vector<AST_INDEX> Elements(AST_INDEX list) {
   if (list == ast_null_node) return out;
   for (AST_INDEX e = list_first(list); e != ast_null_node; e = list_next(e)) out.push_back(e);
   return out;
-}
-
-AST_INDEX BodyOf(AST_INDEX unit) {
-  switch (Kind(unit)) {
-    case FUNCTION:
-      return Son(unit, 6);
-    case SUBROUTINE:
-      return Son(unit, 5);
-    case PROGRAM:
-      return Son(unit, 4);
-    default:
-      return ast_null_node;
-  }
 }
 
 // The walk over one procedure: `zero` holds the gradients known zero at the
@@ -347,7 +335,7 @@ void DropKnownZeroGradients(ProcGradients& gradients, AST_INDEX unit) {
       OptIsTrue("AD_TRACE_RESULTS")) {
     return;
   }
-  const AST_INDEX body = BodyOf(unit);
+  const AST_INDEX body = ftx_unit_statements(unit);
   if (body == ast_null_node) return;
   ZeroWalk walk(gradients, body);
   walk.SinkZeroings(body);
