@@ -19,7 +19,11 @@ class FormattedFile;
 
 class Attribute : public Object, public NamedObject {
  public:
-  static constexpr int kDefaultSoftwareVersionId = 286331153;  // 0x11111111
+  // Written into every cache header. Raise it whenever a change of korvex
+  // alters what any attribute computes (analysis results, translation scripts,
+  // checks): caches written before the upgrade are then recomputed instead of
+  // giving derivative code of the old rules. 0x11111111 was the first.
+  static constexpr int kDefaultSoftwareVersionId = 0x11111112;
 
   explicit Attribute(AttributedFile* file) : uplinkToFile_(file) {}
   ~Attribute() override = default;

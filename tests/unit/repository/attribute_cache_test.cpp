@@ -65,7 +65,7 @@ TEST_F(AttributeCacheTest, HeaderHoldsVersionStampAndOptionTable) {
   const std::string path = Source("x.f");
   ValueInNewRun(path);
   const FileTimeStamp stamp = FileTimeStamp::OfFile(path);
-  const std::string expected = "286331153." + std::to_string(stamp.lmtime()) + "." +
+  const std::string expected = Version() + std::to_string(stamp.lmtime()) + "." +
                                std::to_string(stamp.inode()) +
                                ".2.`AD_CACHE'`cache'`'`AD_SLICE'`rd'`'";
   EXPECT_EQ(Contents(CacheDir("x.f/.:CountingAttr")), expected);
@@ -241,10 +241,12 @@ TEST_F(AttributeCacheTest, DamagedCacheFilesAreRecomputed) {
       {"header of another version",
        [](RepositoryTest& t) {
          const auto header = t.CacheDir("x.f/.:CountingAttr");
-         Overwrite(header, "7." + Contents(header).substr(std::string("286331153.").size()));
+         Overwrite(header, "7." + Contents(header).substr(Version().size()));
        }},
       {"header with a null stamp",
-       [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/.:CountingAttr"), "286331153.0.0.0."); }},
+       [](RepositoryTest& t) {
+         Overwrite(t.CacheDir("x.f/.:CountingAttr"), Version() + "0.0.0.");
+       }},
       {"truncated data",
        [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/:CountingAttr"), "10"); }},
       {"empty data", [](RepositoryTest& t) { Overwrite(t.CacheDir("x.f/:CountingAttr"), ""); }},

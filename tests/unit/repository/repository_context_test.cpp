@@ -79,7 +79,7 @@ TEST_F(RepositoryContextTest, ANestedValueDependsOnTheParentsStampToo) {
   const FileTimeStamp parentStamp = FileTimeStamp::OfFile(program);
   EXPECT_EQ(Contents(CacheDir("p.cmp/x.f/.:CountingAttr"))
                 .substr(0, Contents(CacheDir("p.cmp/x.f/.:CountingAttr")).find(".2.`")),
-            "286331153." + std::to_string(own.lmtime()) + "." + std::to_string(own.inode()) +
+            Version() + std::to_string(own.lmtime()) + "." + std::to_string(own.inode()) +
                 ".1000." + std::to_string(parentStamp.inode()));
   EXPECT_EQ(valueInContext(1000), 101);
   EXPECT_EQ(valueInContext(1001), 102);

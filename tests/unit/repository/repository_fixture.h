@@ -46,6 +46,9 @@ class TestFile : public AttributedFile {
 };
 
 // Computations per attribute name, over all files of a test.
+// The first field of every cache header, with its separating dot.
+inline std::string Version() { return std::to_string(Attribute::kDefaultSoftwareVersionId) + "."; }
+
 inline std::map<std::string, int>& Computations() {
   static std::map<std::string, int> counts;
   return counts;
