@@ -86,10 +86,14 @@ void BuildScripts(const ModuleProcSummaries& summaries, CallGraph& graph, Module
     if (node == nullptr || scripts.Query(ScriptKey(summary)) != nullptr) continue;
     scripts.Add(NewScript(ScriptKey(summary), *node));
   }
+  // Every entry of a translated unit is described, also one that the top
+  // does not reach: the derivative unit keeps none of the user's names, and
+  // its derivative formals are the same wherever the entries share a formal
+  // (the analysis forces them together).
   for (int i = 0; i < summaries.NumberOfEntries(); ++i) {
     const auto& summary = *static_cast<const ProcSummary*>(summaries.GetEntryByIndex(i));
     ProcScript* script = scripts.Query(ScriptKey(summary));
-    CallGraphNode* node = script != nullptr ? ReachableNode(graph, summary) : nullptr;
+    CallGraphNode* node = script != nullptr ? graph.LookupNode(summary.name()) : nullptr;
     if (node != nullptr) MarkActives(*script, *node);
   }
 }
