@@ -137,7 +137,10 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   }
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
-  if (differentiate) gradients = GradientifyInit(info.tva());
+  if (differentiate) {
+    gradients = GradientifyInit(info.tva());
+    gradients->set_gradient_formals(GradientFormalNames(info));
+  }
   DifferentiateProcedureStatements(info, gradients.get(), actives);
   if (!differentiate) return;
   DropKnownZeroGradients(*gradients, unit);

@@ -251,6 +251,11 @@ bool ProcGradients::IsFormal(std::string_view name) const {
   return (fst_GetFieldByIndex(symbols(), row, SYMTAB_OBJECT_CLASS) & OC_IS_FORMAL_PAR) != 0;
 }
 
+bool ProcGradients::HasGradientFormal(std::string_view name) const {
+  if (!IsFormal(name)) return false;
+  return !gradient_formals_.has_value() || gradient_formals_->IsMember(name);
+}
+
 bool ProcGradients::IsProcedureName(std::string_view name) const {
   const fst_index_t row = fst_QueryIndex(symbols(), name);
   if (row < 0) return false;
@@ -293,7 +298,7 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
   const AST_INDEX declared = vt_.IsSymbol(var) ? vt_.DeclaredDims(var) : ast_null_node;
   if (!vector()) return declared == ast_null_node ? ast_null_node : tree_copy_with_type(declared);
   AST_INDEX upper;
-  if ((IsFormal(var) || IsProcedureName(var)) && !flags_.suppress_ldg) {
+  if ((HasGradientFormal(var) || IsProcedureName(var)) && !flags_.suppress_ldg) {
     upper = TreeTool_gen_ID(TYPE_INTEGER, LeadingDimName(var));
   } else {
     upper = PmaxIdent();
@@ -327,7 +332,7 @@ std::string ProcGradients::Gradient(std::string_view var) {
       NameOfNew(vt_.AugmentedIdent(type, length, n, tag, kGradientPattern, var, dims));
   if (dims != ast_null_node) tree_free(dims);
   if (length != ast_null_node) tree_free(length);
-  if (!IsFormal(var) && !InCommon(var)) vt_.AddSave(name);
+  if (!HasGradientFormal(var) && !InCommon(var)) vt_.AddSave(name);
   gradients_[std::string(var)] = name;
   return name;
 }
@@ -370,7 +375,7 @@ AST_INDEX ProcGradients::LeadingDimActual(std::string_view var) {
   if (!vector() || flags_.suppress_ldg) return ast_null_node;
   // A function's result gradient has the leading dimension of its type.
   if (IsFunctionEntry(var)) return ResultLeadingDimIdent(TypeOf(var));
-  if (IsFormal(var) || IsProcedureName(var)) {
+  if (HasGradientFormal(var) || IsProcedureName(var)) {
     Gradient(var);
     return TreeTool_gen_ID(TYPE_INTEGER, LeadingDimName(var));
   }

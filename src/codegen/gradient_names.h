@@ -23,6 +23,7 @@
 #include "semantics/symbol_table.h"
 #include "syntax/ast.h"
 #include "treetools/var_tool.h"
+#include "util/string_set.h"
 
 namespace korvex {
 
@@ -160,6 +161,11 @@ class ProcGradients {
   // Whether `name` is a formal, a procedure name, a function entry, in
   // COMMON (by the procedure's symbol table).
   bool IsFormal(std::string_view name) const;
+  // A formal whose gradient is a formal too: one that some entry of the
+  // procedure passes (every formal until the entries are known). The
+  // gradient of any other formal lives in the procedure like a local's.
+  bool HasGradientFormal(std::string_view name) const;
+  void set_gradient_formals(StringSet names) { gradient_formals_ = std::move(names); }
   bool IsProcedureName(std::string_view name) const;
   bool IsFunctionEntry(std::string_view name) const;
   bool InCommon(std::string_view name) const;
@@ -180,6 +186,7 @@ class ProcGradients {
   std::map<int, std::string> result_gradient_, result_ldg_, call_results_;
   std::map<std::string, std::string, std::less<>> leading_dims_;
   std::map<std::string, std::string, std::less<>> gradients_;  // variable -> gradient
+  std::optional<StringSet> gradient_formals_;
 };
 
 // Building blocks of the gradient code shared by the statement

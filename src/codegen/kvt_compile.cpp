@@ -196,6 +196,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
+    gradients->set_gradient_formals(GradientFormalNames(info));
     if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
       gradients->set_derivative_names(&names->names());
     }
