@@ -6,8 +6,10 @@
 
 #include "language/type_codes.h"
 #include "syntax/ast_gen.h"
+#include "syntax/ast_iterator.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
+#include "syntax/unparser.h"
 #include "treetools/kvt_util.h"
 #include "treetools/tree_builders.h"
 #include "util/reports.h"
@@ -310,10 +312,54 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
   return dims;
 }
 
+// Bounds that name no formal and no COMMON member, and no assumed size.
+bool ProcGradients::ConstantDims(AST_INDEX dims) const {
+  for (AstIterator it(dims); it.Current() != ast_null_node; ++it) {
+    const AST_INDEX node = it.Current();
+    if (ast_get_node_type(node) == STAR) return false;
+    if (ast_get_node_type(node) != IDENTIFIER) continue;
+    const std::string name = SymbolText(node);
+    if (IsFormal(name) || InCommon(name)) return false;
+  }
+  return true;
+}
+
+// The gradient of an adjustable or assumed-size formal can only be a formal:
+// a local of that shape would be an automatic array, which Fortran 77 has
+// not, and would lose its handles between calls.
+void ProcGradients::RefuseUnpassedGradient(std::string_view var, AST_INDEX dims) const {
+  AST_INDEX statement = dims;
+  while (statement != ast_null_node && !is_statement(statement)) {
+    statement = ast_get_father(statement);
+  }
+  const std::string name(var);
+  const std::string proc = SymbolText(get_name_in_entry(vt_.tree_tool().scope()));
+  StringBuffer message;
+  message.Append("Procedure %s in %s cannot be differentiated:\n", proc.c_str(),
+                 source_file_.c_str());
+  message.Append("its formal %s carries derivatives, but no entry of %s passes the\n",
+                 name.c_str(), proc.c_str());
+  message.Append("gradient of %s, and %s has no constant dimensions:\n", name.c_str(),
+                 name.c_str());
+  if (statement != ast_null_node) {
+    for (const std::string& line : unp_UnparseToStrings(statement)) {
+      message.Append("%s\n", line.c_str());
+    }
+  }
+  message.Append("Make %s a formal of every entry of %s that the top reaches, or give it\n",
+                 name.c_str(), proc.c_str());
+  message.Append("constant dimensions.\n");
+  KORVEX_FATAL(message.str());
+}
+
 std::string ProcGradients::Gradient(std::string_view var) {
   if (IsFunctionEntry(var)) return EntryGradientName(var);
   const auto known = gradients_.find(var);
   if (known != gradients_.end()) return known->second;
+  if (IsFormal(var) && !HasGradientFormal(var)) {
+    const AST_INDEX declared = vt_.DeclaredDims(var);
+    if (declared != ast_null_node && !ConstantDims(declared)) RefuseUnpassedGradient(var, declared);
+  }
   int type = TYPE_INTEGER;
   AST_INDEX length = HandleLength();
   if (dense()) {

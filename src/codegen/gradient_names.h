@@ -101,6 +101,8 @@ class ProcGradients {
   // The layouts of sparse derivative COMMON blocks of the whole run (null:
   // not compared between procedures).
   void set_common_layouts(SparseCommonLayouts* layouts) { common_layouts_ = layouts; }
+  // The module file, named by the refusals of the translation.
+  void set_source_file(std::string path) { source_file_ = std::move(path); }
   SparseCommonLayouts* common_layouts() const { return common_layouts_; }
 
   // New identifiers of the generated objects (dense, not scalar, except
@@ -175,6 +177,8 @@ class ProcGradients {
   std::string EntryGradientName(std::string_view entry) const;
   std::string LeadingDimName(std::string_view var);
   AST_INDEX GradientDims(std::string_view var);
+  bool ConstantDims(AST_INDEX dims) const;
+  [[noreturn]] void RefuseUnpassedGradient(std::string_view var, AST_INDEX dims) const;
 
   VarTool& vt_;
   TranslationFlags flags_;
@@ -187,6 +191,7 @@ class ProcGradients {
   std::map<std::string, std::string, std::less<>> leading_dims_;
   std::map<std::string, std::string, std::less<>> gradients_;  // variable -> gradient
   std::optional<StringSet> gradient_formals_;
+  std::string source_file_;
 };
 
 // Building blocks of the gradient code shared by the statement

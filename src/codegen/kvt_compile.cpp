@@ -189,7 +189,8 @@ SparseCommonLayouts& RunCommonLayouts() {
 }
 
 void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& info,
-                        ProcScript& script, FormattedFile& auxiliary) {
+                        ProcScript& script, FormattedFile& auxiliary,
+                        const std::string& source_file) {
   LogScript(name, script, auxiliary);
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
@@ -197,6 +198,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
     gradients->set_gradient_formals(GradientFormalNames(info));
+    gradients->set_source_file(source_file);
     if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
       gradients->set_derivative_names(&names->names());
     }
@@ -258,7 +260,7 @@ void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
       DeleteInactiveUnit(unit, name, auxiliary);
       continue;
     }
-    TranslateProcedure(unit, name, *procInfo, *script, auxiliary);
+    TranslateProcedure(unit, name, *procInfo, *script, auxiliary, info.source_file());
   }
   AddDisclaimer(root);
 }
