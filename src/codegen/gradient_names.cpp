@@ -337,8 +337,8 @@ void ProcGradients::RefuseUnpassedGradient(std::string_view var, AST_INDEX dims)
   StringBuffer message;
   message.Append("Procedure %s in %s cannot be differentiated:\n", proc.c_str(),
                  source_file_.c_str());
-  message.Append("its formal %s carries derivatives, but no entry of %s passes the\n",
-                 name.c_str(), proc.c_str());
+  message.Append("its formal %s carries derivatives, but no entry of %s passes the\n", name.c_str(),
+                 proc.c_str());
   message.Append("gradient of %s, and %s has no constant dimensions:\n", name.c_str(),
                  name.c_str());
   if (statement != ast_null_node) {
