@@ -229,6 +229,20 @@ bool PartitionFormal(const NodeSweep& sweep, int position) {
   return false;
 }
 
+// The entries of a function share one result variable, so they share its
+// gradient: a result that carries one in one entry carries it in all, or
+// the code after one entry would write a result gradient it does not bind.
+bool OtherEntryResult(const NodeSweep& sweep) {
+  const StringSet& entries = *sweep.annot_.entry_procs;
+  for (int e = 0; e < entries.Size(); ++e) {
+    const InterfaceDescEntry* other = EntryNamed(sweep.nodes_, entries.GetMember(e), sweep.node_);
+    if (other != nullptr && other->IsFunction() && IsActiveOrForced(other->GetArgState(0))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool OtherEntryItself(const NodeSweep& sweep) {
   const StringSet& entries = *sweep.annot_.entry_procs;
   for (int e = 0; e < entries.Size(); ++e) {
@@ -247,7 +261,8 @@ bool ForceNode(const PostPassNodes& nodes, CallGraphNode& node) {
   InterfaceDescEntry& entry = sweep.entry_;
   // A function's result takes part like a formal: one call through a
   // procedure parameter expects the same result from every member.
-  if (entry.IsFunction() && !IsActiveOrForced(entry.GetArgState(0)) && PartitionFormal(sweep, 0)) {
+  if (entry.IsFunction() && !IsActiveOrForced(entry.GetArgState(0)) &&
+      (PartitionFormal(sweep, 0) || OtherEntryResult(sweep))) {
     sweep.Raise(entry, 0);
   }
   for (int i = 1; i <= entry.GetNumArgs(); ++i) {

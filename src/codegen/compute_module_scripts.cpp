@@ -63,10 +63,12 @@ std::vector<bool> ActiveLocals(CallGraphNode& node, int numLocals) {
   return marks;
 }
 
-void MarkActives(ProcScript& script, CallGraphNode& node) {
+InterfaceDescEntry* MarkActives(ProcScript& script, CallGraphNode& node) {
   const InterfaceDescEntry* entry = getEntry(node);
-  if (entry == nullptr) return;
-  script.entries.AddEntry(entry->Clone());
+  if (entry == nullptr) return nullptr;
+  auto copy = entry->Clone();
+  InterfaceDescEntry* added = copy.get();
+  script.entries.AddEntry(std::move(copy));
   const int n = script.localNames.MaxIndex();
   std::vector<bool> marks = ActiveLocals(node, n);
   // Locals through which one active value flows into another are active too.
@@ -76,6 +78,18 @@ void MarkActives(ProcScript& script, CallGraphNode& node) {
   for (int i = 1; i <= n; ++i) {
     if (marks[i]) script.local_actives.Add(script.localNames.FromIndex(i)->name());
   }
+  return added;
+}
+
+// No caller in the program fixes the interface of an entry that the top
+// does not reach: it passes the gradient of every formal that carries
+// derivatives anywhere in its unit, so that its derivative code has them all.
+void PassAllGradients(const ProcScript& script, InterfaceDescEntry& entry) {
+  for (int i = 1; i <= entry.GetNumArgs(); ++i) {
+    if (entry.GetArgState(i) != VarBottom || entry.GetArgProcParamFlag(i)) continue;
+    if (script.local_actives.IsMember(entry.GetArgName(i))) entry.SetArgState(i, VarForced);
+  }
+  if (entry.GetInterfaceState() == VarBottom) entry.SetInterfaceState(VarForced);
 }
 
 void BuildScripts(const ModuleProcSummaries& summaries, CallGraph& graph, ModuleScripts& scripts) {
@@ -86,12 +100,20 @@ void BuildScripts(const ModuleProcSummaries& summaries, CallGraph& graph, Module
     if (node == nullptr || scripts.Query(ScriptKey(summary)) != nullptr) continue;
     scripts.Add(NewScript(ScriptKey(summary), *node));
   }
+  // Every entry of a translated unit is described, also one that the top
+  // does not reach: the derivative unit keeps none of the user's names, and
+  // its derivative formals are the same wherever the entries share a formal
+  // (the analysis forces them together).
+  std::vector<std::pair<ProcScript*, InterfaceDescEntry*>> unreached;
   for (int i = 0; i < summaries.NumberOfEntries(); ++i) {
     const auto& summary = *static_cast<const ProcSummary*>(summaries.GetEntryByIndex(i));
     ProcScript* script = scripts.Query(ScriptKey(summary));
-    CallGraphNode* node = script != nullptr ? ReachableNode(graph, summary) : nullptr;
-    if (node != nullptr) MarkActives(*script, *node);
+    CallGraphNode* node = script != nullptr ? graph.LookupNode(summary.name()) : nullptr;
+    if (node == nullptr) continue;
+    InterfaceDescEntry* entry = MarkActives(*script, *node);
+    if (entry != nullptr && !isReachableFromTop(*node)) unreached.emplace_back(script, entry);
   }
+  for (const auto& [script, entry] : unreached) PassAllGradients(*script, *entry);
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ void RewriteInterfaces(ProcTransInfo& info, ProcGradients& gradients) {
   EliminateUnneededVariables(info);
 }
 
-void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
+void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given,
+                       const std::string& path) {
   const std::string name = IdentifierText(get_name_in_entry(unit));
   SymDescriptor* symbols = ft_SymGetTable(tree, name);
   if (symbols == nullptr) return;
@@ -137,7 +138,11 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   }
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
-  if (differentiate) gradients = GradientifyInit(info.tva());
+  if (differentiate) {
+    gradients = GradientifyInit(info.tva());
+    gradients->set_gradient_formals(GradientFormalNames(info));
+    gradients->set_source_file(path);
+  }
   DifferentiateProcedureStatements(info, gradients.get(), actives);
   if (!differentiate) return;
   DropKnownZeroGradients(*gradients, unit);
@@ -180,7 +185,7 @@ int DifferentiateFile(const char* program, const char* path, const Differentiate
       if (kind != FUNCTION && kind != SUBROUTINE) continue;
       if (!request.unit.empty() && IdentifierText(get_name_in_entry(unit)) != request.unit)
         continue;
-      DifferentiateUnit(*tree, unit, actives);
+      DifferentiateUnit(*tree, unit, actives, path);
     }
     ftt_TreeChanged(*ftt, root);
     if (ftx_WriteModuleText(program, *ftt, out) != 0) status = 1;

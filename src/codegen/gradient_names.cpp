@@ -6,8 +6,10 @@
 
 #include "language/type_codes.h"
 #include "syntax/ast_gen.h"
+#include "syntax/ast_iterator.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
+#include "syntax/unparser.h"
 #include "treetools/kvt_util.h"
 #include "treetools/tree_builders.h"
 #include "util/reports.h"
@@ -251,6 +253,11 @@ bool ProcGradients::IsFormal(std::string_view name) const {
   return (fst_GetFieldByIndex(symbols(), row, SYMTAB_OBJECT_CLASS) & OC_IS_FORMAL_PAR) != 0;
 }
 
+bool ProcGradients::HasGradientFormal(std::string_view name) const {
+  if (!IsFormal(name)) return false;
+  return !gradient_formals_.has_value() || gradient_formals_->IsMember(name);
+}
+
 bool ProcGradients::IsProcedureName(std::string_view name) const {
   const fst_index_t row = fst_QueryIndex(symbols(), name);
   if (row < 0) return false;
@@ -293,7 +300,7 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
   const AST_INDEX declared = vt_.IsSymbol(var) ? vt_.DeclaredDims(var) : ast_null_node;
   if (!vector()) return declared == ast_null_node ? ast_null_node : tree_copy_with_type(declared);
   AST_INDEX upper;
-  if ((IsFormal(var) || IsProcedureName(var)) && !flags_.suppress_ldg) {
+  if ((HasGradientFormal(var) || IsProcedureName(var)) && !flags_.suppress_ldg) {
     upper = TreeTool_gen_ID(TYPE_INTEGER, LeadingDimName(var));
   } else {
     upper = PmaxIdent();
@@ -305,10 +312,54 @@ AST_INDEX ProcGradients::GradientDims(std::string_view var) {
   return dims;
 }
 
+// Bounds that name no formal and no COMMON member, and no assumed size.
+bool ProcGradients::ConstantDims(AST_INDEX dims) const {
+  for (AstIterator it(dims); it.Current() != ast_null_node; ++it) {
+    const AST_INDEX node = it.Current();
+    if (ast_get_node_type(node) == STAR) return false;
+    if (ast_get_node_type(node) != IDENTIFIER) continue;
+    const std::string name = SymbolText(node);
+    if (IsFormal(name) || InCommon(name)) return false;
+  }
+  return true;
+}
+
+// The gradient of an adjustable or assumed-size formal can only be a formal:
+// a local of that shape would be an automatic array, which Fortran 77 has
+// not, and would lose its handles between calls.
+void ProcGradients::RefuseUnpassedGradient(std::string_view var, AST_INDEX dims) const {
+  AST_INDEX statement = dims;
+  while (statement != ast_null_node && !is_statement(statement)) {
+    statement = ast_get_father(statement);
+  }
+  const std::string name(var);
+  const std::string proc = SymbolText(get_name_in_entry(vt_.tree_tool().scope()));
+  StringBuffer message;
+  message.Append("Procedure %s in %s cannot be differentiated:\n", proc.c_str(),
+                 source_file_.c_str());
+  message.Append("its formal %s carries derivatives, but no entry of %s passes the\n", name.c_str(),
+                 proc.c_str());
+  message.Append("gradient of %s, and %s has no constant dimensions:\n", name.c_str(),
+                 name.c_str());
+  if (statement != ast_null_node) {
+    for (const std::string& line : unp_UnparseToStrings(statement)) {
+      message.Append("%s\n", line.c_str());
+    }
+  }
+  message.Append("Make %s a formal of every entry of %s that the top reaches, or give it\n",
+                 name.c_str(), proc.c_str());
+  message.Append("constant dimensions.\n");
+  KORVEX_FATAL(message.str());
+}
+
 std::string ProcGradients::Gradient(std::string_view var) {
   if (IsFunctionEntry(var)) return EntryGradientName(var);
   const auto known = gradients_.find(var);
   if (known != gradients_.end()) return known->second;
+  if (IsFormal(var) && !HasGradientFormal(var)) {
+    const AST_INDEX declared = vt_.DeclaredDims(var);
+    if (declared != ast_null_node && !ConstantDims(declared)) RefuseUnpassedGradient(var, declared);
+  }
   int type = TYPE_INTEGER;
   AST_INDEX length = HandleLength();
   if (dense()) {
@@ -327,7 +378,7 @@ std::string ProcGradients::Gradient(std::string_view var) {
       NameOfNew(vt_.AugmentedIdent(type, length, n, tag, kGradientPattern, var, dims));
   if (dims != ast_null_node) tree_free(dims);
   if (length != ast_null_node) tree_free(length);
-  if (!IsFormal(var) && !InCommon(var)) vt_.AddSave(name);
+  if (!HasGradientFormal(var) && !InCommon(var)) vt_.AddSave(name);
   gradients_[std::string(var)] = name;
   return name;
 }
@@ -370,7 +421,7 @@ AST_INDEX ProcGradients::LeadingDimActual(std::string_view var) {
   if (!vector() || flags_.suppress_ldg) return ast_null_node;
   // A function's result gradient has the leading dimension of its type.
   if (IsFunctionEntry(var)) return ResultLeadingDimIdent(TypeOf(var));
-  if (IsFormal(var) || IsProcedureName(var)) {
+  if (HasGradientFormal(var) || IsProcedureName(var)) {
     Gradient(var);
     return TreeTool_gen_ID(TYPE_INTEGER, LeadingDimName(var));
   }

@@ -23,6 +23,7 @@
 #include "semantics/symbol_table.h"
 #include "syntax/ast.h"
 #include "treetools/var_tool.h"
+#include "util/string_set.h"
 
 namespace korvex {
 
@@ -100,6 +101,8 @@ class ProcGradients {
   // The layouts of sparse derivative COMMON blocks of the whole run (null:
   // not compared between procedures).
   void set_common_layouts(SparseCommonLayouts* layouts) { common_layouts_ = layouts; }
+  // The module file, named by the refusals of the translation.
+  void set_source_file(std::string path) { source_file_ = std::move(path); }
   SparseCommonLayouts* common_layouts() const { return common_layouts_; }
 
   // New identifiers of the generated objects (dense, not scalar, except
@@ -160,6 +163,11 @@ class ProcGradients {
   // Whether `name` is a formal, a procedure name, a function entry, in
   // COMMON (by the procedure's symbol table).
   bool IsFormal(std::string_view name) const;
+  // A formal whose gradient is a formal too: one that some entry of the
+  // procedure passes (every formal until the entries are known). The
+  // gradient of any other formal lives in the procedure like a local's.
+  bool HasGradientFormal(std::string_view name) const;
+  void set_gradient_formals(StringSet names) { gradient_formals_ = std::move(names); }
   bool IsProcedureName(std::string_view name) const;
   bool IsFunctionEntry(std::string_view name) const;
   bool InCommon(std::string_view name) const;
@@ -169,6 +177,8 @@ class ProcGradients {
   std::string EntryGradientName(std::string_view entry) const;
   std::string LeadingDimName(std::string_view var);
   AST_INDEX GradientDims(std::string_view var);
+  bool ConstantDims(AST_INDEX dims) const;
+  [[noreturn]] void RefuseUnpassedGradient(std::string_view var, AST_INDEX dims) const;
 
   VarTool& vt_;
   TranslationFlags flags_;
@@ -180,6 +190,8 @@ class ProcGradients {
   std::map<int, std::string> result_gradient_, result_ldg_, call_results_;
   std::map<std::string, std::string, std::less<>> leading_dims_;
   std::map<std::string, std::string, std::less<>> gradients_;  // variable -> gradient
+  std::optional<StringSet> gradient_formals_;
+  std::string source_file_;
 };
 
 // Building blocks of the gradient code shared by the statement

@@ -137,6 +137,26 @@ void InsertDummyEntry(ProcTransInfo& info, ProcGradients& gradients,
 
 // --- entry points and call sites ----------------------------------------------------
 
+StringSet GradientFormalNames(ProcTransInfo& info) {
+  StringSet names;
+  for (AST_INDEX node : NodesOf(info.scope())) {
+    const int kind = ast_get_node_type(node);
+    if (kind != SUBROUTINE && kind != FUNCTION && kind != ENTRY) continue;
+    const InterfaceDescEntry* desc = DescriptionOf(info, node);
+    if (desc == nullptr) continue;
+    int position = 0;
+    for (AST_INDEX f = list_first(get_formals_in_entry(node)); f != ast_null_node;
+         f = list_next(f)) {
+      ++position;
+      if (position <= desc->GetNumArgs() && Active(desc->GetArgState(position)) &&
+          !desc->GetArgProcParamFlag(position)) {
+        names.Add(IdentName(f));
+      }
+    }
+  }
+  return names;
+}
+
 void GradientifyEntry(ProcTransInfo& info, ProcGradients& gradients, AST_INDEX entry) {
   const InterfaceDescEntry* desc = DescriptionOf(info, entry);
   if (desc == nullptr) return;

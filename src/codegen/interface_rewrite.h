@@ -25,6 +25,10 @@ void EliminateEntryOrCalleeTypes(ProcTransInfo& info);
 // EXTERNAL statements lose active-or-forced callees and unused names.
 void EliminateExternals(ProcTransInfo& info);
 
+// The formals to which some entry of the procedure (heading or ENTRY with
+// its description in the map) appends a gradient formal.
+StringSet GradientFormalNames(ProcTransInfo& info);
+
 // The heading or ENTRY statement `entry` with its description in the map:
 // derivative procedure parameters, gradient formals, result gradient.
 void GradientifyEntry(ProcTransInfo& info, ProcGradients& gradients, AST_INDEX entry);

@@ -189,13 +189,16 @@ SparseCommonLayouts& RunCommonLayouts() {
 }
 
 void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& info,
-                        ProcScript& script, FormattedFile& auxiliary) {
+                        ProcScript& script, FormattedFile& auxiliary,
+                        const std::string& source_file) {
   LogScript(name, script, auxiliary);
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
   if (differentiate) {
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
+    gradients->set_gradient_formals(GradientFormalNames(info));
+    gradients->set_source_file(source_file);
     if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
       gradients->set_derivative_names(&names->names());
     }
@@ -257,7 +260,7 @@ void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
       DeleteInactiveUnit(unit, name, auxiliary);
       continue;
     }
-    TranslateProcedure(unit, name, *procInfo, *script, auxiliary);
+    TranslateProcedure(unit, name, *procInfo, *script, auxiliary, info.source_file());
   }
   AddDisclaimer(root);
 }

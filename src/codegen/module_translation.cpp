@@ -95,12 +95,13 @@ void WritePreKnappFile(FortTextTree& text, const std::string& path) {
 }
 
 void WriteAuxiliaryAndCompile(FortTree& tree, const ModuleScripts& scripts,
-                              const std::string& path) {
+                              const std::string& modulePath, const std::string& path) {
   // The translation extends the active sets; the caller's scripts stay.
   ModuleScripts working = scripts;
   const int written = WriteFileAtomically(path, [&](std::FILE* stream) {
     FormattedFile auxiliary(stream);
     std::unique_ptr<ModuleTransInfo> info = CollectModuleTransInfo(working, tree);
+    info->set_source_file(modulePath);
     KvtCompile(*info, working, tree, auxiliary);
     return 0;
   });
@@ -136,7 +137,7 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   const AST_INDEX root = ft_Root(tree);
   if (root != ast_null_node) {
     ftt_TreeWillChange(text, root);
-    WriteAuxiliaryAndCompile(tree, scripts, auxiliaryPath);
+    WriteAuxiliaryAndCompile(tree, scripts, modulePath, auxiliaryPath);
     ftt_TreeChanged(text, root);
     WritePreKnappFile(text, preProcessedPath);
     const KnappCommand command = KnappCommandFromOptions(preProcessedPath);
