@@ -12,7 +12,6 @@
 #include "semantics/fort_tree.h"
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
-#include "syntax/statement_token.h"
 #include "syntax/string_table.h"
 #include "util/reports.h"
 
@@ -77,38 +76,6 @@ std::vector<AST_INDEX> Elements(AST_INDEX list) {
   return elements;
 }
 
-// The statement that shows where a unit begins: its header, or for a main
-// program without PROGRAM statement (whose node has no line of its own) its
-// first statement, or its END when it has none.
-AST_INDEX UnitStart(AST_INDEX unit) {
-  if ((ast_get_display(unit) & kDisplayHidden) == 0) return unit;
-  for (AST_INDEX statement : Elements(get_stmts_in_scope(unit))) {
-    if (ast_get_node_type(statement) != COMMENT) return statement;
-  }
-  return unit;
-}
-
-AST_INDEX FirstMainProgram(AST_INDEX root) {
-  for (AST_INDEX unit : Elements(ast_get_son_n(root, 1))) {
-    if (ast_get_node_type(unit) == PROGRAM) return unit;
-  }
-  return ast_null_node;
-}
-
-// Both programs are marked, so that the listing shows where each begins: a
-// second main program usually means a lost SUBROUTINE statement or an END
-// too many, and the statements between the two are where to look.
-void ReportSecondMainProgram(FortTree& tree, AST_INDEX second) {
-  const AST_INDEX first = FirstMainProgram(ft_Root(tree));
-  if (first != ast_null_node && first != second) {
-    const AST_INDEX start = UnitStart(first);
-    if (ft_GetSemanticErrorCode(tree, start) == SEM_NO_ERROR) {
-      ft_SetSemanticErrorForStatement(tree, start, SEM_FIRST_MAIN_PROGRAM);
-    }
-  }
-  ft_SetSemanticErrorForStatement(tree, UnitStart(second), SEM_SECOND_MAIN_PROGRAM);
-}
-
 class InterfaceBuilder {
  public:
   InterfaceBuilder(FortTree& tree, SymDescriptor& sd, std::string unit_name)
@@ -154,12 +121,8 @@ void InterfaceBuilder::AddProvided(const std::string& name, AST_INDEX defining_n
   if (used != nullptr && Consistent(*used, *proc) != TYPE_MATCH_OK) {
     ft_SetSemanticErrorForStatement(tree_, defining_node, SEM_DEFINITION_CONFLICTS_WITH_USE);
   }
-  if (const ProcInterface* earlier = tree_.provs->GetEntry(name)) {
-    if (kind == PI_PROGRAM && earlier->procType == PI_PROGRAM) {
-      ReportSecondMainProgram(tree_, defining_node);
-    } else {
-      ft_SetSemanticErrorForStatement(tree_, defining_node, SEM_DUPLICATE_DECLARATION);
-    }
+  if (tree_.provs->GetEntry(name) != nullptr) {
+    ft_SetSemanticErrorForStatement(tree_, defining_node, SEM_DUPLICATE_DECLARATION);
     return;
   }
   tree_.provs->AddInterface(std::move(proc));
