@@ -24,10 +24,10 @@ ModuleFileNames MakeModuleFileNames(std::string_view modulePath, std::string_vie
   const std::string root = names.baseName.substr(0, dot);
   names.outputDir = WithTrailingSlash(outputDir);
   const std::string stem = names.outputDir + std::string(prefix) + "_";
-  names.finalBaseName = std::string(prefix) + "_" + names.baseName;
+  names.finalBaseName = std::string(prefix) + "_" + root + ".f";
   names.preProcessed = stem + root + ".A";
   names.auxiliary = stem + root + ".aux";
-  names.finalOutput = stem + names.baseName;
+  names.finalOutput = stem + root + ".f";
   names.backup = stem + root + ".A~";
   names.stateFile = names.outputDir + "." + names.baseName;
   return names;

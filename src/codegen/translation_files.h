@@ -16,17 +16,19 @@ namespace korvex {
 
 struct ModuleFileNames {
   std::string baseName;       // B: the module file name without directory
-  std::string finalBaseName;  // X + "_" + B
+  std::string finalBaseName;  // X + "_" + R + ".f"
   std::string outputDir;      // D, ending in "/"
   std::string preProcessed;   // D + X + "_" + R + ".A"
   std::string auxiliary;      // D + X + "_" + R + ".aux"
-  std::string finalOutput;    // D + X + "_" + B
+  std::string finalOutput;    // D + X + "_" + R + ".f"
   std::string backup;         // D + X + "_" + R + ".A~"
   std::string stateFile;      // D + "." + B
 };
 
 // The names for the module at `modulePath`; a base name without a "." is an
-// assertion report.
+// assertion report. The derivative code is always written as ".f", whatever
+// the module's suffix (".FOR", ".f77", ...): gfortran compiles that as fixed
+// form without a preprocessor, and knapp writes it so.
 ModuleFileNames MakeModuleFileNames(std::string_view modulePath, std::string_view outputDir,
                                     std::string_view prefix);
 

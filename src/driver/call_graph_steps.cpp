@@ -1,4 +1,4 @@
-// Call graph, check-only run, module base names and top procedure.
+// Call graph, check-only run, module output names and top procedure.
 #include "driver/call_graph_steps.h"
 
 #include <cctype>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activity/activity_queries.h"
+#include "codegen/translation_files.h"
 #include "interproc/call_graph_comp_attr.h"
 #include "options/binding_opt.h"
 #include "options/registered_options.h"
@@ -26,26 +27,36 @@ const RegisterOption kCallGraphStepOptions[] = {
     RegisterOption("AD_TOP"),
 };
 
-struct BaseNameGroup {
-  std::string baseName;
+// Modules whose translations would write the same output files: the same
+// file name in different folders, or names that differ only in their
+// Fortran suffix (a.f and a.for both give g_a.f).
+struct OutputNameGroup {
+  std::string derivativeFile;
   std::vector<std::string> paths;
 };
 
-std::vector<BaseNameGroup> GroupByBaseName(const Composition& composition) {
-  std::vector<BaseNameGroup> groups;
+std::vector<OutputNameGroup> GroupByOutputName(const Composition& composition) {
+  std::vector<OutputNameGroup> groups;
   for (CompModulesIterator it(composition); it.Current() != nullptr; ++it) {
     const char* path = it.Current()->ReferenceFilePathName();
     if (path == nullptr) continue;
-    const std::string base = LastPathComponent(path);
+    const std::string output = ModuleFileNamesFromOptions(path).finalBaseName;
     auto group = groups.begin();
-    while (group != groups.end() && group->baseName != base) ++group;
+    while (group != groups.end() && group->derivativeFile != output) ++group;
     if (group == groups.end()) {
-      groups.push_back({base, {path}});
+      groups.push_back({output, {path}});
     } else {
       group->paths.emplace_back(path);
     }
   }
   return groups;
+}
+
+bool ShareBaseName(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    if (LastPathComponent(path) != LastPathComponent(paths.front())) return false;
+  }
+  return true;
 }
 
 std::string Lowered(std::string text) {
@@ -73,11 +84,17 @@ bool FinishCheckOnlyRun(Composition& composition, CallGraphCompAttr* callGraph) 
   return true;
 }
 
-void CheckDuplicateBaseNames(const Composition& composition) {
+void CheckDuplicateOutputNames(const Composition& composition) {
   StringBuffer message;
-  for (const BaseNameGroup& group : GroupByBaseName(composition)) {
+  for (const OutputNameGroup& group : GroupByOutputName(composition)) {
     if (group.paths.size() < 2) continue;
-    message.Append("Multiple different modules have basename %s:\n", group.baseName.c_str());
+    if (ShareBaseName(group.paths)) {
+      message.Append("Multiple different modules have basename %s:\n",
+                     LastPathComponent(group.paths.front()).c_str());
+    } else {
+      message.Append("Multiple different modules would be translated to %s:\n",
+                     group.derivativeFile.c_str());
+    }
     for (const std::string& path : group.paths) message.Append(" %s\n", path.c_str());
     message.Append("\n");
   }

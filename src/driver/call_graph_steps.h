@@ -15,8 +15,9 @@ CallGraphCompAttr* AttachProgramCallGraph(Composition& composition);
 // When AD_CHECK_COMPOSITION is true: reports the program correct, releases
 // the graph and closes the composition, and answers true (the run is over).
 bool FinishCheckOnlyRun(Composition& composition, CallGraphCompAttr* callGraph);
-// Two modules with the same file name would write the same output files.
-void CheckDuplicateBaseNames(const Composition& composition);
+// Two modules whose translations would write the same output files (the
+// same file name, or names that differ only in their suffix) end the run.
+void CheckDuplicateOutputNames(const Composition& composition);
 // The top procedure must be a subroutine or function; it reaches itself.
 void CheckTopProcedure(const CallGraph& graph);
 

@@ -76,7 +76,7 @@ int KorvexMain(int argc, const char* const* argv) {
   CallGraphCompAttr* call_graph = AttachProgramCallGraph(composition);
   if (FinishCheckOnlyRun(composition, call_graph)) return 0;
   KorvexInputsCompAttr* inputs = AttachAnalysisInputs(composition);
-  CheckDuplicateBaseNames(composition);
+  CheckDuplicateOutputNames(composition);
   CheckTopProcedure(call_graph->Graph());
   if (!OptIsTrue("AD_NO_TRANSLATE")) ChooseDerivativeNames(composition, call_graph->Graph());
   const std::vector<std::string> failed_modules = TranslateModules(composition);

@@ -104,6 +104,10 @@ constexpr SemanticErrorEntry ft_SemanticErrorTable[kNumSemanticErrors] = {
     {SEM_INTRINSIC_OVERRIDDEN, "KORVEX Restriction: Intrinsics may not be overridden by user functions"},
     {SEM_INVALID_ERROR_CODE, "Invalid error code - type checker internal problem"},
     {SEM_TYPE_CHECKER_LOGIC, "Logic problem in the type checker"},
+    {SEM_FIRST_MAIN_PROGRAM, "The first main program of this module begins here"},
+    {SEM_SECOND_MAIN_PROGRAM, "A second main program: a module holds at most one (is a SUBROUTINE or FUNCTION statement missing, or an END too many?)"},
+    {SEM_TYPELESS_DATA_CONSTANT, "Hexadecimal, octal or binary constant not supported: write the value as a decimal constant"},
+    {SEM_DATA_VALUE_NOT_CONSTANT, "DATA value must be a constant or the name of a PARAMETER constant"},
 };
 // clang-format on
 

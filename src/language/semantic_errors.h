@@ -104,9 +104,13 @@ enum SemanticErrorCode : int {
   SEM_INTRINSIC_OVERRIDDEN = 96,
   SEM_INVALID_ERROR_CODE = 97,
   SEM_TYPE_CHECKER_LOGIC = 98,
+  SEM_FIRST_MAIN_PROGRAM = 99,
+  SEM_SECOND_MAIN_PROGRAM = 100,
+  SEM_TYPELESS_DATA_CONSTANT = 101,
+  SEM_DATA_VALUE_NOT_CONSTANT = 102,
 };
 
-inline constexpr int kNumSemanticErrors = 99;
+inline constexpr int kNumSemanticErrors = 103;
 
 struct SemanticErrorEntry {
   SemanticErrorCode code;

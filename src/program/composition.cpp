@@ -53,13 +53,17 @@ void Composition::RegisterFileSuffixHandle(const FileSuffixHandle& handle) {
   SuffixRegistry().Register(handle);
 }
 
+void Composition::RegisterFileSuffixRefusal(const FileSuffixRefusal& refusal) {
+  SuffixRegistry().Refuse(refusal);
+}
+
 const AttributeConstructorRegistry& Composition::GetAttributeConstructorRegistry() const {
   return AttributeRegistry();
 }
 
 const FileSuffixRegistry& Composition::GetFileSuffixRegistry() const {
-  // Links in the module classes, whose static objects register the ".f"
-  // handle in this registry.
+  // Links in the module classes, whose static objects register the Fortran
+  // suffixes in this registry.
   FortranModule::SuffixHandle();
   return SuffixRegistry();
 }

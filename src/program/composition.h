@@ -84,6 +84,7 @@ class Composition : public AttributedFile, public AttributedFileSet {
 
   static void RegisterAttributeConstructor(const AttributeConstructor& constructor);
   static void RegisterFileSuffixHandle(const FileSuffixHandle& handle);
+  static void RegisterFileSuffixRefusal(const FileSuffixRefusal& refusal);
 
  private:
   int OpenComponents();

@@ -1,5 +1,6 @@
-// The Fortran module class, its ".f" suffix handle and the registration of
-// its attribute classes.
+// The Fortran module class, its suffix handles (".f" and the fixed-form
+// Fortran 77 suffixes of older systems), the suffixes it refuses because
+// they mean preprocessing, and the registration of its attribute classes.
 //
 // Every registration of the module's classes is made here, by static objects
 // of this one file: a registration in a static library is kept only when its
@@ -7,6 +8,9 @@
 // used, through FortranModule::SuffixHandle. The summary attributes register
 // in their own file, which SuffixHandle keeps linked the same way.
 #include "program/fortran_module.h"
+
+#include <string>
+#include <string_view>
 
 #include "program/cache_drop.h"
 #include "program/commons_mod_attr.h"
@@ -36,6 +40,32 @@ std::time_t NoModificationTimeFunction(const char*) {
 
 const FileSuffixHandle kFortranSuffix(".f", NewFortranModule, NoModificationTimeFunction,
                                       Composition::RegisterFileSuffixHandle);
+
+// Sources of older systems name fixed-form Fortran 77 so; none of them
+// implies a preprocessor there.
+const FileSuffixHandle kOtherFortranSuffixes[] = {
+    {".for", NewFortranModule, NoModificationTimeFunction, Composition::RegisterFileSuffixHandle},
+    {".FOR", NewFortranModule, NoModificationTimeFunction, Composition::RegisterFileSuffixHandle},
+    {".f77", NewFortranModule, NoModificationTimeFunction, Composition::RegisterFileSuffixHandle},
+    {".F77", NewFortranModule, NoModificationTimeFunction, Composition::RegisterFileSuffixHandle},
+};
+
+// The module text is read as it stands: directives would be syntax errors,
+// and macros would be read as names.
+std::string ExplainPreprocessing(std::string_view suffix, std::string_view fileName) {
+  const std::string name(fileName);
+  const std::string output = name.substr(0, name.size() - suffix.size()) + ".f";
+  return "File suffix " + std::string(suffix) + " for file " + name +
+         " means the file must be preprocessed first.\n"
+         "Preprocess it, e.g. with gfortran -E -cpp -P " +
+         name + " -o " + output + ", and name " + output + " in the composition.\n";
+}
+
+const FileSuffixRefusal kPreprocessedSuffixes[] = {
+    {".F", ExplainPreprocessing, Composition::RegisterFileSuffixRefusal},
+    {".fpp", ExplainPreprocessing, Composition::RegisterFileSuffixRefusal},
+    {".FPP", ExplainPreprocessing, Composition::RegisterFileSuffixRefusal},
+};
 
 void Register(const AttributeConstructor& constructor) {
   FortranModule::RegisterAttributeConstructor(constructor);

@@ -8,11 +8,19 @@
 namespace korvex {
 namespace {
 
+// An erroneous tree always gives a listing: an empty one would let the
+// program checks fail later for this module without saying why.
 void CollectListing(FortTextTree& text, OrderedSetOfStrings& oss) {
   ListingHandlers handlers;
   handlers.erroneous = [&oss](const std::string& line) { oss.Append(line); };
   handlers.message = [&oss](const std::string& message) { oss.Append(message); };
+  const int before = oss.Size();
   ftt_Listing(text, handlers);
+  if (oss.Size() == before) {
+    oss.Append(
+        ">>> The module has an error that no source line shows; please report it to the "
+        "korvex developers");
+  }
 }
 
 }  // namespace

@@ -27,8 +27,12 @@ AttributedFile* AttributedFileSet::OpenFile(std::string_view path) {
   const std::string suffix = FileSuffixOf(path);
   const FileSuffixHandle* handle = GetFileSuffixRegistry().Lookup(suffix);
   if (handle == nullptr) {
-    std::fprintf(stderr, "File suffix %s for file %s not recognized.\n", suffix.c_str(),
-                 LastPathComponent(path).c_str());
+    if (const FileSuffixRefusal* refusal = GetFileSuffixRegistry().Refusal(suffix)) {
+      std::fputs(refusal->Explain(LastPathComponent(path)).c_str(), stderr);
+    } else {
+      std::fprintf(stderr, "File suffix %s for file %s not recognized.\n", suffix.c_str(),
+                   LastPathComponent(path).c_str());
+    }
     return nullptr;
   }
   std::unique_ptr<AttributedFile> file = handle->NewFile();

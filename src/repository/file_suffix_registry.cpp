@@ -16,8 +16,24 @@ FileSuffixHandle::FileSuffixHandle(const char* suffix, FileConstructorFn fileCon
   registration(*this);
 }
 
+FileSuffixRefusal::FileSuffixRefusal(const char* suffix, ExplainFn explain,
+                                     RegistrationFn registration)
+    : suffix_(suffix), explain_(explain) {
+  KORVEX_ASSERT(explain != nullptr && registration != nullptr);
+  registration(*this);
+}
+
 void FileSuffixRegistry::Register(const FileSuffixHandle& handle) {
   AddEntry(std::make_unique<FileSuffixHandle>(handle));
+}
+
+void FileSuffixRegistry::Refuse(const FileSuffixRefusal& refusal) { refusals_.push_back(refusal); }
+
+const FileSuffixRefusal* FileSuffixRegistry::Refusal(std::string_view suffix) const {
+  for (const FileSuffixRefusal& refusal : refusals_) {
+    if (refusal.suffix() == suffix) return &refusal;
+  }
+  return nullptr;
 }
 
 const FileSuffixHandle* FileSuffixRegistry::Lookup(std::string_view suffix) const {

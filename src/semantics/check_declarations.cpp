@@ -2,6 +2,9 @@
 // statements, EXTERNAL, IMPLICIT, INTRINSIC, PARAMETER, SAVE, ENTRY and DATA,
 // with array declarators and the static marking of saved or initialised
 // names.
+#include <string>
+#include <string_view>
+
 #include "language/intrinsics.h"
 #include "language/semantic_errors.h"
 #include "language/type_codes.h"
@@ -384,8 +387,56 @@ void CheckEntry(SymDescriptor& sd, AST_INDEX statement) {
   DeclareEntryFormals(sd, statement, row, formals);
 }
 
+namespace {
+
+// The letters and digits of Z7FF (hexadecimal), O17 (octal) and B101
+// (binary), as older compilers wrote typeless constants without quotes.
+struct TypelessForm {
+  std::string_view letters;
+  std::string_view digits;
+};
+constexpr TypelessForm kTypelessForms[] = {
+    {"zZxX", "0123456789abcdefABCDEF"},
+    {"oO", "01234567"},
+    {"bB", "01"},
+};
+
+bool LooksTypeless(const std::string& text) {
+  if (text.size() < 2) return false;
+  for (const TypelessForm& form : kTypelessForms) {
+    if (form.letters.find(text[0]) == std::string_view::npos) continue;
+    return text.find_first_not_of(form.digits, 1) == std::string::npos;
+  }
+  return false;
+}
+
+// A name among the values must be a PARAMETER constant: any other name
+// would be taken for a variable whose value nothing knows.
+void CheckDataValueName(SymDescriptor& sd, AST_INDEX value) {
+  if (!Is(value, IDENTIFIER)) return;
+  const std::string text = LeafText(value);
+  const fst_index_t row = fst_QueryIndex(sd, text);
+  if (row >= 0 && fst_IsNamedConstant(sd, row)) return;
+  tc_ERROR(sd, value,
+           LooksTypeless(text) ? SEM_TYPELESS_DATA_CONSTANT : SEM_DATA_VALUE_NOT_CONSTANT);
+}
+
+void CheckDataValueNames(SymDescriptor& sd, AST_INDEX values) {
+  for (const AST_INDEX value : Elements(values)) {
+    if (Is(value, REPEAT)) {
+      CheckDataValueName(sd, ast_get_son_n(value, 1));
+      CheckDataValueName(sd, ast_get_son_n(value, 2));
+    } else {
+      CheckDataValueName(sd, value);
+    }
+  }
+}
+
+}  // namespace
+
 void CheckData(SymDescriptor& sd, AST_INDEX statement) {
   for (const AST_INDEX element : Elements(ast_get_son_n(statement, 2))) {
+    CheckDataValueNames(sd, ast_get_son_n(element, 2));
     GenericCheck(sd, ast_get_son_n(element, 2));
     GenericCheck(sd, ast_get_son_n(element, 1));
     for (const AST_INDEX variable : Elements(ast_get_son_n(element, 1))) {

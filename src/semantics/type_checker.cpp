@@ -14,6 +14,7 @@
 #include "semantics/type_checker_internal.h"
 #include "syntax/ast_gen.h"
 #include "syntax/ast_list.h"
+#include "syntax/statement_token.h"
 #include "util/reports.h"
 
 namespace korvex {
@@ -52,6 +53,39 @@ bool Erroneous(SymDescriptor& sd) { return fst_TreeIsErroneous(*sd.parent_td); }
 std::string UnitName(AST_INDEX unit, const UnitShape& shape) {
   const AST_INDEX name = ast_get_son_n(unit, shape.name_son);
   return Is(name, IDENTIFIER) ? LeafText(name) : std::string(shape.default_name);
+}
+
+// The statement that shows where a unit begins: its header, or for a main
+// program without PROGRAM statement (whose node has no line of its own) its
+// first statement, or its END when it has none.
+AST_INDEX UnitStart(AST_INDEX unit) {
+  if ((ast_get_display(unit) & kDisplayHidden) == 0) return unit;
+  for (const AST_INDEX statement : Elements(get_stmts_in_scope(unit))) {
+    if (!Is(statement, COMMENT)) return statement;
+  }
+  return unit;
+}
+
+// The main program of the same name before `unit` in the module, or null.
+AST_INDEX EarlierMainProgram(AST_INDEX unit, const std::string& name, const UnitShape& shape) {
+  for (AST_INDEX other = list_prev(unit); other != ast_null_node; other = list_prev(other)) {
+    if (Is(other, PROGRAM) && UnitName(other, shape) == name) return other;
+  }
+  return ast_null_node;
+}
+
+// Both programs are marked, so that the listing shows where each begins: a
+// second main program usually means a lost SUBROUTINE statement or an END
+// too many between the two.
+bool ReportSecondMainProgram(SymDescriptor& sd, AST_INDEX unit, const std::string& name,
+                             const UnitShape& shape) {
+  if (shape.node_type != PROGRAM) return false;
+  const AST_INDEX first = EarlierMainProgram(unit, name, shape);
+  if (first == ast_null_node) return false;
+  const AST_INDEX start = UnitStart(first);
+  if (SemanticErrorCodeOf(start) == SEM_NO_ERROR) tc_ERROR(sd, start, SEM_FIRST_MAIN_PROGRAM);
+  tc_ERROR(sd, UnitStart(unit), SEM_SECOND_MAIN_PROGRAM);
+  return true;
 }
 
 bool IsRegistered(const TableDescriptor& td, const std::string& name) {
@@ -209,7 +243,9 @@ void CheckUnit(TableDescriptor& td, AST_INDEX unit, const UnitShape& shape,
   const std::string name = UnitName(unit, shape);
   const bool taken = IsRegistered(td, name);
   SymDescriptor& sd = *SymDescriptorAlloc(td, name);
-  if (taken) tc_ERROR(sd, unit, SEM_DUPLICATE_DECLARATION);
+  if (taken && !ReportSecondMainProgram(sd, unit, name, shape)) {
+    tc_ERROR(sd, unit, SEM_DUPLICATE_DECLARATION);
+  }
   if (shape.node_type == PROGRAM) sd.dataIsStatic = true;
   DeclareUnitName(sd, unit, shape, name);
   DeclareFormals(sd, unit, shape, name);

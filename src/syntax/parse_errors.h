@@ -19,6 +19,10 @@ inline constexpr std::string_view kBackwardsRangeMessage = "Backwards implicit l
 inline constexpr std::string_view kLabelNotAllowedMessage = "Statement number not allowed";
 // Nested implied-DO lists are parsed recursively; this bounds the depth.
 inline constexpr std::string_view kNestingTooDeepMessage = "Implied-DO lists nested too deeply.";
+// Z'7FF', X'7FF', O'17', B'101', '7FF'X: the value of such a constant is a
+// bit pattern whose meaning depends on the variable it initialises.
+inline constexpr std::string_view kTypelessConstantMessage =
+    "Hexadecimal, octal or binary constant not supported: write the value as a decimal constant";
 
 // Parse error codes, kept in the high 16 bits of a node's error code.
 inline constexpr int kParseErrorUnclosed = 1;      // closed by a made-up closing statement

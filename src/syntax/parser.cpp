@@ -3,6 +3,7 @@
 // or the parts of an opening or closing statement of a compound.
 #include "syntax/parser.h"
 
+#include <cstring>
 #include <vector>
 
 #include "syntax/ast_gen.h"
@@ -686,6 +687,10 @@ class StatementParser : public ParserCore {
   }
 
   AST_INDEX ConstantValue() {
+    if (TypelessConstantAhead()) {
+      Fail(kTypelessConstantMessage);
+      return ast_null_node;
+    }
     if (Peek().code == TOK_NAME) return Identifier(Take().text);
     if (Accept(TOK_LPAR)) {
       const AST_INDEX real = ParseSignedConstant();
@@ -695,6 +700,17 @@ class StatementParser : public ParserCore {
       return Node(COMPLEX_CONSTANT, {real, imaginary});
     }
     return ParseSignedConstant();
+  }
+
+  static bool IsTypelessLetter(const std::string& text) {
+    return text.size() == 1 && std::strchr("zZxXoObB", text[0]) != nullptr;
+  }
+
+  // Z'7FF', X'7FF', O'17', B'101' or the postfix '7FF'X of older compilers.
+  bool TypelessConstantAhead() {
+    const ParseToken& first = Peek();
+    if (first.code == TOK_NAME) return IsTypelessLetter(first.text) && Peek(1).code == TOK_SCON;
+    return first.code == TOK_SCON && Peek(1).code == TOK_NAME && IsTypelessLetter(Peek(1).text);
   }
 
   // An implied-DO list starts here when, inside the parenthesis, a comma at

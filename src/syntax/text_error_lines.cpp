@@ -6,6 +6,7 @@
 #include "syntax/ast_list.h"
 #include "syntax/ast_tree.h"
 #include "syntax/parse_errors.h"
+#include "syntax/statement_token.h"
 #include "syntax/string_table.h"
 
 namespace korvex {
@@ -25,12 +26,18 @@ AST_INDEX ScopeEndedBy(AST_INDEX node) {
 
 int SemanticCodeOf(AST_INDEX node) { return static_cast<int>(ast_get_error_code(node) & 0xFFFFu); }
 
+// A main program without PROGRAM statement has no opening line: its END is
+// the only line that can show an error of the unit.
+bool HasNoOpeningLine(AST_INDEX node) {
+  return is_scope(node) && (ast_get_display(node) & kDisplayHidden) != 0;
+}
+
 }  // namespace
 
 bool ParseErrorLines::IsErroneous(AST_INDEX node, int bracket) {
   if (ast_get_node_type(node) == ERROR) return true;
   if (GetParseErrorCode(node) != 0) return bracket != kClosingLine || is_scope(node);
-  if (SemanticCodeOf(node) != 0) return bracket != kClosingLine;
+  if (SemanticCodeOf(node) != 0) return bracket != kClosingLine || HasNoOpeningLine(node);
   const AST_INDEX scope = ScopeEndedBy(node);
   return scope != ast_null_node && GetParseErrorCode(scope) != 0;
 }

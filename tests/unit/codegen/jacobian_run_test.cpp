@@ -3,7 +3,8 @@
 // fits the derivative code is removed, a failed translation of the top's
 // module writes none; and the routine, compiled with the derivative code,
 // gives the Jacobian of hybrd's and lmdif's forms in FJAC with a leading
-// dimension larger than the number of functions.
+// dimension larger than the number of functions, also for modules whose
+// files end in the suffixes of older systems.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -203,6 +204,57 @@ TEST_F(JacobianRun, TheRoutineGivesTheJacobianInFjac) {
       "cd '" + dir_.string() +
       "' && gfortran -w -o check check.f out/fcnj.f out/fcnw.f out/g_square.f out/g_wave.f "
       "square.f wave.f '" +
+      (lib / "libvantrix.a").string() +
+      "' " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << Read("compile.log") << Read("check.out");
+  const std::string out = Read("check.out");
+  ASSERT_TRUE(Has(out, "largest error")) << out;
+  const double error = std::strtod(out.substr(out.find("error") + 5).c_str(), nullptr);
+  EXPECT_LT(error, 1e-12) << out;
+}
+
+// Sources of older systems: the top in a .FOR file calls a function in a
+// .for file; the derivative files are .f files that gfortran compiles as
+// they are, and the Jacobian routines give the same Jacobians as above.
+TEST_F(JacobianRun, ModulesWithOlderSuffixesTranslateToCompilableCode) {
+  const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
+  if (std::system("gfortran --version >/dev/null 2>&1") != 0) {
+    if (ci) FAIL() << "gfortran is missing";
+    GTEST_SKIP() << "no gfortran";
+  }
+  Write("SQUARE.FOR",
+        "      SUBROUTINE SQUARE(N, X, FVEC, IFLAG)\n"
+        "      INTEGER N, IFLAG, K\n"
+        "      DOUBLE PRECISION X(N), FVEC(N), SHIFT\n"
+        "      DO 10 K = 1, N\n"
+        "         FVEC(K) = X(K)**2 + SHIFT(N, X, K)\n"
+        "   10 CONTINUE\n"
+        "      END\n");
+  Write("shift.for",
+        "      DOUBLE PRECISION FUNCTION SHIFT(N, X, K)\n"
+        "      INTEGER N, K\n"
+        "      DOUBLE PRECISION X(N)\n"
+        "      SHIFT = X(MOD(K, N) + 1) - DBLE(K)\n"
+        "      END\n");
+  Write("prog.cmp", "SQUARE.FOR shift.for\n");
+  Write("wave.f77", kLmdifTop);
+  Write("prog2.cmp", "wave.f77\n");
+  Write("check.f", kCheck);
+  RunResult run = Run({"AD_TOP=square"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "Differentiate module SQUARE.FOR to create g_SQUARE.f.\n")) << run.err;
+  for (const char* file :
+       {"g_SQUARE.A", "g_SQUARE.aux", "g_SQUARE.f", ".SQUARE.FOR", "g_shift.f"}) {
+    EXPECT_TRUE(fs::exists(dir_ / "out" / file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out/g_SQUARE.FOR"));
+  run = Run({"AD_PROG=prog2.cmp", "AD_TOP=wave", "AD_JACOBIAN_ROUTINE=fcnw", "AD_CACHE=cache2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path lib = bin_.parent_path() / "lib";
+  const std::string build =
+      "cd '" + dir_.string() +
+      "' && gfortran -w -o check check.f out/fcnj.f out/fcnw.f out/g_SQUARE.f out/g_shift.f "
+      "out/g_wave.f SQUARE.FOR shift.for -x f77 wave.f77 -x none '" +
       (lib / "libvantrix.a").string() +
       "' " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0) << Read("compile.log") << Read("check.out");

@@ -170,6 +170,13 @@ TEST_F(TranslateStateTest, FileNamesWithAndWithoutTrailingSlash) {
     EXPECT_EQ(names.backup, "/out/dir/g_m.x.A~");
     EXPECT_EQ(names.stateFile, "/out/dir/.m.x.f");
   }
+  // Whatever the module's suffix, the derivative code is a ".f" file, which
+  // is what knapp writes and what gfortran compiles without a preprocessor.
+  const ModuleFileNames old = MakeModuleFileNames("src/TP006.FOR", "out", "g");
+  EXPECT_EQ(old.finalBaseName, "g_TP006.f");
+  EXPECT_EQ(old.finalOutput, "out/g_TP006.f");
+  EXPECT_EQ(old.preProcessed, "out/g_TP006.A");
+  EXPECT_EQ(old.stateFile, "out/.TP006.FOR");
   EXPECT_EXIT(MakeModuleFileNames("src.d/makefile", "/o", "g"), ::testing::ExitedWithCode(1),
               "Assertion failed");
 }

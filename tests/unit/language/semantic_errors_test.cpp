@@ -43,7 +43,7 @@ TEST(SemanticErrors, MessagesMatchTheirCodes) {
 }
 
 TEST(SemanticErrors, UnknownCodesBecomeTheInvalidCodeError) {
-  for (int code : {-1, 99, 1000, 0x10000}) {
+  for (int code : {-1, kNumSemanticErrors, 1000, 0x10000}) {
     EXPECT_EQ(ft_NormalizeSemanticErrorCode(code), SEM_INVALID_ERROR_CODE) << code;
     EXPECT_STREQ(ft_SemanticErrorMessage(code),
                  "Invalid error code - type checker internal problem")

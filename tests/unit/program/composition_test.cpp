@@ -141,18 +141,18 @@ TEST_F(CompositionTest, AModuleWithErrorsStopsTheOtherChecks) {
 }
 
 TEST_F(CompositionTest, ComponentsThatCannotBeOpenedAreAllNamed) {
-  Write("prog.cmp", "main.f missing.f m.for\n");
-  Write("m.for", "      END\n");
+  Write("prog.cmp", "main.f missing.f m.c\n");
+  Write("m.c", "int m;\n");
   ::testing::internal::CaptureStderr();
   Composition program;
   EXPECT_EQ(program.Open(Src("prog.cmp"), nullptr), -1);
   const std::string log = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(program.errors().Size(), 2);
   EXPECT_EQ(program.errors()[0], "Unable to open composition component missing.f.");
-  EXPECT_EQ(program.errors()[1], "Unable to open composition component m.for.");
+  EXPECT_EQ(program.errors()[1], "Unable to open composition component m.c.");
   EXPECT_NE(log.find("File '" + Src("missing.f") + "' is non-existent or inaccessible.\n"),
             std::string::npos);
-  EXPECT_NE(log.find("File suffix .for for file m.for not recognized.\n"), std::string::npos);
+  EXPECT_NE(log.find("File suffix .c for file m.c not recognized.\n"), std::string::npos);
   // The composition itself was not opened.
   EXPECT_FALSE(program.AttributedFile::IsOpen());
 }
