@@ -218,9 +218,9 @@ FortranSnapshot FortranSources(const fs::path& dir) {
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     const fs::path& path = it->path();
-    if (!it->is_regular_file(ec) || (path.extension() != ".f" && path.extension() != ".for")) {
-      continue;
-    }
+    // Names starting with "." are korvex's translation state files, not code.
+    const bool source = path.extension() == ".f" || path.extension() == ".for";
+    if (!it->is_regular_file(ec) || !source || path.filename().string().front() == '.') continue;
     files[fs::relative(path, dir)] = ReadFile(path).value_or("");
   }
   return files;
