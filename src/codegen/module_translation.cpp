@@ -11,6 +11,7 @@
 #include "codegen/translation_files.h"
 #include "codegen/translation_flags.h"
 #include "codegen/translation_state.h"
+#include "codegen/unsupported_constructs.h"
 #include "options/binding_opt.h"
 #include "program/fort_text_tree_mod_attr.h"
 #include "program/fort_tree_mod_attr.h"
@@ -136,6 +137,7 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   int status = 0;
   const AST_INDEX root = ft_Root(tree);
   if (root != ast_null_node) {
+    RefuseUnsupportedConstructs(tree, scripts, modulePath);
     ftt_TreeWillChange(text, root);
     WriteAuxiliaryAndCompile(tree, scripts, modulePath, auxiliaryPath);
     ftt_TreeChanged(text, root);

@@ -1,7 +1,10 @@
 // Runs one command-line case (a *.case data file, see tests/cases/README.md):
 // lays out a fresh working directory, runs the command there with only the
 // case's environment, and compares exit status, standard error, standard
-// output and output files exactly. Prints what differs and exits 1 on failure.
+// output and output files exactly; then compiles every Fortran file the run
+// wrote, so that derivative code gfortran refuses fails the case. Prints what
+// differs and exits 1 on failure, 77 when only the compilation could not be
+// checked (no gfortran, outside CI).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -205,6 +209,89 @@ void SetVariable(std::vector<std::string>& env, const std::string& binding) {
   env.push_back(binding);
 }
 
+// The Fortran source files below dir, by path relative to it, with their text.
+using FortranSnapshot = std::map<fs::path, std::string>;
+
+FortranSnapshot FortranSources(const fs::path& dir) {
+  FortranSnapshot files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const fs::path& path = it->path();
+    // Names starting with "." are korvex's translation state files, not code.
+    const bool source = path.extension() == ".f" || path.extension() == ".for";
+    if (!it->is_regular_file(ec) || !source || path.filename().string().front() == '.') continue;
+    files[fs::relative(path, dir)] = ReadFile(path).value_or("");
+  }
+  return files;
+}
+
+// The files of `after` that the run wrote: new ones and changed inputs.
+std::vector<fs::path> WrittenSources(const FortranSnapshot& before, const FortranSnapshot& after) {
+  std::vector<fs::path> written;
+  for (const auto& [path, text] : after) {
+    const auto old = before.find(path);
+    if (old == before.end() || old->second != text) written.push_back(path);
+  }
+  return written;
+}
+
+// The executable `name` on the runner's own PATH, or empty.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+bool CompilerRequired() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+// The exit status CTest reads as a skipped test (SKIP_RETURN_CODE).
+constexpr int kSkipped = 77;
+
+enum class CompileOutcome { kCompiled, kRefused, kNoCompiler };
+
+// Compiles each written file alone, as fixed-form Fortran 77 with the
+// extensions korvex's output may use, into objects beside the working
+// directory (so the case's own tree is left as the run left it); shows
+// gfortran's messages for every file it refuses.
+CompileOutcome CompileWritten(const std::vector<fs::path>& files, const fs::path& work,
+                              const fs::path& root) {
+  const std::string gfortran = FindOnPath("gfortran");
+  if (gfortran.empty()) {
+    if (CompilerRequired()) {
+      std::cout << "FAIL: gfortran is not on PATH (CI=true), so the Fortran files the case wrote "
+                   "cannot be compiled\n";
+      return CompileOutcome::kRefused;
+    }
+    std::cout << "SKIPPED: gfortran is not on PATH; " << files.size()
+              << " written Fortran file(s) not compiled\n";
+    return CompileOutcome::kNoCompiler;
+  }
+  const fs::path objects = root / "objects";
+  fs::create_directories(objects);
+  CompileOutcome outcome = CompileOutcome::kCompiled;
+  int number = 0;
+  for (const fs::path& file : files) {
+    const std::string object = (objects / (std::to_string(++number) + ".o")).string();
+    const std::vector<std::string> args = {"-c", "-ffixed-form", "-std=legacy",
+                                           "-o", object,         (work / file).string()};
+    const auto result = Run(gfortran, args, InheritedEnvironment(), objects, objects);
+    if (result && result->status == 0) continue;
+    std::cout << "FAIL: gfortran refuses " << file.string() << " (a case whose output must not "
+              << "compile says so with a nocompile section)\n"
+              << (result ? result->err + result->out : std::string("gfortran did not run\n"));
+    outcome = CompileOutcome::kRefused;
+  }
+  return outcome;
+}
+
 int Usage() {
   std::cerr << "usage: cli_case_runner --bin DIR --share DIR --source DIR [--keep] CASE\n";
   return 2;
@@ -268,6 +355,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> env = InheritedEnvironment();
   int expected_status = 0;
   std::string expected_err, expected_out;
+  bool compile_outputs = true;
   for (const auto& s : *sections) {
     if (s.kind == "command") {
       const std::string name = places.Expand(s.arg);
@@ -291,6 +379,13 @@ int main(int argc, char** argv) {
       expected_err = places.Expand(s.Text());
     } else if (s.kind == "stdout") {
       expected_out = places.Expand(s.Text());
+    } else if (s.kind == "nocompile") {
+      if (s.arg.empty()) {
+        std::cout << "FAIL: the nocompile section at line " << s.line_number
+                  << " gives no reason\n";
+        return 1;
+      }
+      compile_outputs = false;
     } else if (s.kind != "expect" && s.kind != "exists" && s.kind != "absent") {
       std::cout << "FAIL: unknown section '" << s.kind << "' at line " << s.line_number << "\n";
       return 1;
@@ -301,6 +396,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const FortranSnapshot inputs = FortranSources(work);
   const auto result = Run(program, args, env, work, root);
   if (!result) {
     std::cout << "FAIL: could not run " << program << "\n";
@@ -340,10 +436,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Compiled only once everything else holds: a case that already fails
+  // says why first, and its outputs are not worth compiling.
+  bool compiled = true;
+  if (ok && compile_outputs) {
+    const auto written = WrittenSources(inputs, FortranSources(work));
+    if (!written.empty()) {
+      const CompileOutcome outcome = CompileWritten(written, work, root);
+      ok = outcome != CompileOutcome::kRefused;
+      compiled = outcome == CompileOutcome::kCompiled;
+    }
+  }
+
   if (!ok && keep) {
     cleanup.keep = true;
     std::cout << "kept working directory " << work << "\n";
   }
-  if (ok) std::cout << "PASS\n";
-  return ok ? 0 : 1;
+  if (!ok) return 1;
+  if (!compiled) return kSkipped;
+  std::cout << "PASS\n";
+  return 0;
 }

@@ -93,6 +93,28 @@ struct KorvexTools {
   }
 };
 
+// Compiles every Fortran file in `out` (all the derivative code and
+// Jacobian routines of a run) alone with gfortran, as the command-line cases
+// do, objects into out/../objects; a file gfortran refuses fails the test
+// with gfortran's messages. Answers the number of files compiled.
+inline int ExpectEveryOutputCompiles(const std::filesystem::path& out) {
+  namespace fs = std::filesystem;
+  const fs::path objects = out.parent_path() / "objects";
+  fs::create_directories(objects);
+  int compiled = 0;
+  for (const fs::path& file : FortranFiles(out, false)) {
+    if (file.filename().string().front() == '.') continue;  // a translation state file
+    const fs::path log = objects / (file.stem().string() + ".log");
+    const std::string command = "gfortran -c -ffixed-form -std=legacy -o " +
+                                Quoted(objects / (file.stem().string() + ".o")) + " " +
+                                Quoted(file) + " > " + Quoted(log) + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "gfortran refuses " << file.filename() << ":\n"
+                                               << ReadFile(log);
+    ++compiled;
+  }
+  return compiled;
+}
+
 // Runs korvex in dir on the program of `files` with top `top`, X
 // independent and FVEC dependent, the flavour, AD_PMAX and further
 // bindings (each "NAME=VALUE", quoted for the shell by the caller).

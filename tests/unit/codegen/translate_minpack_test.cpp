@@ -139,6 +139,7 @@ TEST_P(TranslateMinpack, JacobianEqualsTheHandCodedOne) {
   std::ofstream(dir / "initpt.f") << ExtractUnit(functionText, "INITPT");
   std::ofstream(dir / "check.f") << Checker(c);
   ASSERT_NO_FATAL_FAILURE(RunKorvexOnTestFunction(tools, dir, lower, c.flavor, 11));
+  EXPECT_GT(ExpectEveryOutputCompiles(dir / "out"), 0);
   const fs::path generated = dir / "out" / ("g_" + lower + ".f");
   const std::string compile = "cd " + Quoted(dir) + " && gfortran -O0 -w -o check check.f " +
                               Quoted(generated) + " jac.f initpt.f " + tools.RuntimeLibraries() +
