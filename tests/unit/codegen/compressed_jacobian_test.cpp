@@ -18,6 +18,7 @@
 #include <ostream>
 #include <string>
 
+#include "../required_tool.h"
 #include "unit/codegen/minpack_corpus_support.h"
 
 namespace korvex {
@@ -64,7 +65,7 @@ void Differentiate(const KorvexTools& tools, const fs::path& dir, const std::str
 class CompressedJacobian : public ::testing::TestWithParam<SparseProblem> {};
 
 TEST_P(CompressedJacobian, EqualsTheDenseSparseAndHandCodedOnes) {
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const SparseProblem& p = GetParam();
   const KorvexTools tools;
   for (const fs::path& needed : {tools.bin / "korvex", tools.bin / "knapp",

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "../required_tool.h"
 
 namespace {
 
@@ -260,11 +261,7 @@ class EntryPoints : public ::testing::TestWithParam<EntryCase> {
 };
 
 TEST_P(EntryPoints, DerivativesAgreeWithCentralDifferences) {
-  if (Shell("gfortran --version >/dev/null 2>&1") != 0) {
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") FAIL() << "gfortran is missing";
-    GTEST_SKIP() << "gfortran not found";
-  }
+  KORVEX_REQUIRE_TOOL("gfortran");
   const EntryCase& c = GetParam();
   const struct {
     Flavour flavour;

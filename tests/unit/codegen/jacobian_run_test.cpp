@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "unit/codegen/minpack_corpus_support.h"
 
 namespace korvex {
@@ -191,7 +192,7 @@ TEST_F(JacobianRun, NoRoutineWhenTheTopsModuleDidNotTranslate) {
 }
 
 TEST_F(JacobianRun, TheRoutineGivesTheJacobianInFjac) {
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   Write("wave.f", kLmdifTop);
   Write("prog2.cmp", "wave.f\n");
   Write("check.f", kCheck);
@@ -217,11 +218,7 @@ TEST_F(JacobianRun, TheRoutineGivesTheJacobianInFjac) {
 // .for file; the derivative files are .f files that gfortran compiles as
 // they are, and the Jacobian routines give the same Jacobians as above.
 TEST_F(JacobianRun, ModulesWithOlderSuffixesTranslateToCompilableCode) {
-  const bool ci = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) {
-    if (ci) FAIL() << "gfortran is missing";
-    GTEST_SKIP() << "no gfortran";
-  }
+  KORVEX_REQUIRE_TOOL("gfortran");
   Write("SQUARE.FOR",
         "      SUBROUTINE SQUARE(N, X, FVEC, IFLAG)\n"
         "      INTEGER N, IFLAG, K\n"

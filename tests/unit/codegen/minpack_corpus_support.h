@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "unit/syntax/fortran_corpus.h"
 
 namespace korvex {
@@ -70,9 +71,9 @@ constexpr const char* kMinpackSiteOptions =
     "AD_OUTPUT_DIR = out\n";
 
 // Skips the test where gfortran or the corpus is missing, except that
-// under CI=true a missing corpus fails it; sets corpus to its directory.
+// under CI=true either missing fails it; sets corpus to its directory.
 inline void FindCompilerAndCorpus(std::string& corpus) {
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   corpus = FortranCorpusDirectory();
   if (corpus.empty()) {
     const char* ci = std::getenv("CI");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "../required_tool.h"
 
 namespace {
 
@@ -209,7 +210,6 @@ void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.name; }
 
 class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
  protected:
-  static bool HaveGfortran() { return Shell("gfortran --version >/dev/null 2>&1") == 0; }
 
   // Differentiates, expands, compiles and runs one flavour; returns the
   // driver's output or what went wrong.
@@ -244,7 +244,7 @@ class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
 };
 
 TEST_P(StatementNumbers, DerivativesAgreeWithCentralDifferences) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran not found";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const StatementCase& c = GetParam();
   const std::string base = std::string(KORVEX_BIN_DIR) + "/../statement_numbers/" + c.name;
   const struct {

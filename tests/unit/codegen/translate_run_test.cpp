@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include "../required_tool.h"
 
 namespace korvex {
 namespace {
@@ -349,7 +350,7 @@ TEST_F(TranslateRun, CallerAndCalleeAgreeOnDerivativeNames) {
   EXPECT_EQ(TimeNs("out/g_f.f"), callee);
 
   // The generated modules link and give dy/dx = 6x.
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const fs::path lib = bin_.parent_path() / "lib";
   for (const char* library : {"libvantrix.a", "libtessaline.a"}) {
     ASSERT_TRUE(fs::exists(lib / library)) << library << " has not been built";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "fortran_run.h"
 
 namespace korvex {
@@ -136,7 +137,7 @@ void ExpectJacobian(const std::string& output, double x1, double x2) {
 }
 
 TEST(DerivativeModules, DenseModuleGivesTheJacobianAndTraces) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran not found";
+  KORVEX_REQUIRE_TOOL("gfortran");
   FortranRun run("dense_module");
   ASSERT_EQ(run.Build(kDenseModule, "counting", "quiet", kDenseDriver), "");
   ASSERT_EQ(run.Execute("1.7 0.4"), 0) << run.Stderr();
@@ -156,7 +157,7 @@ TEST(DerivativeModules, DenseModuleGivesTheJacobianAndTraces) {
 class SparseModule : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SparseModule, GivesTheJacobianThroughTheSparseLibrary) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran not found";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string saxpy = GetParam();
   FortranRun run("sparse_module_" + saxpy);
   ASSERT_EQ(run.Build(kSparseModule, "verbose", saxpy, kSparseDriver, TESSALINE_LIBRARY), "");

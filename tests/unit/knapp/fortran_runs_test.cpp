@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "fixed_form.h"
 #include "fortran_run.h"
 #include "intrinsic_reference.h"
@@ -171,7 +172,7 @@ void ExpectNear(const std::string& what, char type, Complex got, Complex want) {
 class SmoothPoints : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(SmoothPoints, ValuesAndPartialsMatchTheReference) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran not found";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string flavour = GetParam();
   std::map<int, Expected> expected;
   FortranRun run("smooth_" + flavour);
@@ -358,7 +359,7 @@ std::string ExpectedReports(const std::string& flavour) {
 class ExceptionalPoints : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ExceptionalPoints, GiveTheDocumentedPartialsAndReportAsTheFlavourSays) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran not found";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string flavour = GetParam();
   FortranRun run("exceptional_" + flavour);
   ASSERT_EQ(run.Build(ExceptionalProgram(), flavour), "");

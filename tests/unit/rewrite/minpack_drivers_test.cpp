@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "unit/rewrite/prepare_tool_helpers.h"
 #include "unit/syntax/fortran_corpus.h"
 
@@ -110,7 +111,7 @@ std::string BuildAndRun(const fs::path& driver, const fs::path& dir, const std::
 }
 
 TEST(MinpackDrivers, PreparedSourcesPrintTheSameResults) {
-  if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
   KORVEX_CORPUS_OR_SKIP(corpus);

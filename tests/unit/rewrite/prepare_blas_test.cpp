@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "unit/rewrite/prepare_tool_helpers.h"
 #include "unit/syntax/fortran_corpus.h"
 
@@ -25,7 +26,7 @@ bool CompileAll(const std::vector<fs::path>& files, const fs::path& dir) {
 }
 
 TEST(PrepareBlas, EveryAcceptedFileCompilesWithGfortran) {
-  if (!HaveGfortran()) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   ASSERT_TRUE(fs::exists(PrepareTool())) << "build fortran-roundtrip first";
   const std::string corpus = FortranCorpusDirectory();
   KORVEX_CORPUS_OR_SKIP(corpus);

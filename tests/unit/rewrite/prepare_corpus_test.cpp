@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "options/binding_opt.h"
 #include "rewrite/prepare_module.h"
 #include "unit/syntax/fortran_corpus.h"
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PrepareCorpus, MinpackPreparedCompilesWithGfortran) {
-  if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string corpus = FortranCorpusDirectory();
   KORVEX_CORPUS_OR_SKIP(corpus);
   const std::vector<fs::path> files = FortranFiles(fs::path(corpus) / "minpack", true);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../required_tool.h"
 #include "options/binding_opt.h"
 #include "rewrite/prepare_module.h"
 
@@ -85,7 +86,6 @@ TEST_P(PreparedFixture, MatchesExpectedText) {
   EXPECT_EQ(prepared, ReadFile(kFixtures + fixture.name + ".prepared.f"));
 }
 
-bool HaveGfortran() { return std::system("gfortran --version >/dev/null 2>&1") == 0; }
 
 // Builds the driver with `module` and returns what the program prints.
 std::string RunWithDriver(const std::string& dir, const std::string& driver,
@@ -99,7 +99,7 @@ std::string RunWithDriver(const std::string& dir, const std::string& driver,
 }
 
 TEST_P(PreparedFixture, ComputesWhatTheOriginalComputes) {
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran is not installed";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const Fixture& fixture = GetParam();
   if (!fixture.same_results) GTEST_SKIP() << "the rewrite changes the names that link";
   const std::string driver = kFixtures + fixture.name + "_main.f";

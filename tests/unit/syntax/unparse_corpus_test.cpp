@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "fortran_corpus.h"
 #include "syntax/ast.h"
 #include "syntax/export.h"
@@ -63,7 +64,6 @@ bool RoundTrip(const fs::path& file, const fs::path& out) {
   return !first.empty();
 }
 
-bool HaveGfortran() { return std::system("command -v gfortran >/dev/null 2>&1") == 0; }
 
 TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   const std::string corpus = FortranCorpusDirectory();
@@ -90,7 +90,7 @@ TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   }
   EXPECT_GT(written, 170);
 
-  if (!HaveGfortran()) GTEST_SKIP() << "gfortran is not installed";
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string command = "gfortran -w -fsyntax-only -ffixed-form" + written_list + " >'" +
                               (out_dir / "gfortran.log").string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "see " << (out_dir / "gfortran.log").string();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "../required_tool.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ class DerivativeRuns : public ::testing::Test {
     for (const fs::path& tool : {bin_ / "korvex", bin_ / "knapp"}) {
       ASSERT_TRUE(fs::exists(tool)) << tool << " has not been built";
     }
-    if (std::system("gfortran --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no gfortran";
+    KORVEX_REQUIRE_TOOL("gfortran");
     char pattern[] = "/tmp/korvex-tessaline-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../required_tool.h"
 #include "language/type_codes.h"
 #include "semantics/type_checker.h"
 #include "syntax/ast_gen.h"
@@ -129,9 +130,7 @@ TEST(CorpusDeclarations, GeneratedDeclarationsOfMinpackAndBlasProceduresCompile)
   EXPECT_GT(written, 150);
   EXPECT_GE(procedures, written);
 
-  if (std::system("command -v gfortran >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "gfortran is not installed";
-  }
+  KORVEX_REQUIRE_TOOL("gfortran");
   const std::string command = "gfortran -w -fsyntax-only -ffixed-form" + written_list + " >'" +
                               (out_dir / "gfortran.log").string() + "' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "see " << (out_dir / "gfortran.log").string();
