@@ -8,6 +8,7 @@
 #include "codegen/compile_expr.h"
 #include "codegen/expand_assignment.h"
 #include "codegen/gradientify_setup.h"
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/translation_flags.h"
@@ -145,6 +146,7 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   info.tva().DeclareUndeclared();
   GradientifyGuardPValue(*gradients);
   SetupFunctionId(info.tt(), name);
+  NoteHiddenNames(info.tt(), info.tva().symbols());
   GradientifyFini(*gradients);
 }
 

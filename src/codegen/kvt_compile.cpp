@@ -1,12 +1,16 @@
 // The unit walk of a module's translation.
 #include "codegen/kvt_compile.h"
 
+#include <cctype>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "codegen/expand_assignment.h"
 #include "codegen/gradient_decls.h"
 #include "codegen/gradientify_setup.h"
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
@@ -18,6 +22,7 @@
 #include "syntax/ast_iterator.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
+#include "syntax/ast_tree.h"
 #include "treetools/tree_builders.h"
 #include "util/formatted_file.h"
 #include "util/reports.h"
@@ -208,12 +213,69 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     GradientifyGuardPValue(*gradients);
     SetupFunctionId(info.tt(), name);
+    NoteHiddenNames(info.tt(), info.tva().symbols());
     GradientifyFini(*gradients);
   }
   LogActives(script.local_actives, auxiliary);
 }
 
+bool Within(AST_INDEX node, AST_INDEX unit) {
+  for (; node != ast_null_node; node = tree_out(node)) {
+    if (node == unit) return true;
+  }
+  return false;
+}
+
+bool NamesWord(std::string_view line, std::string_view name) {
+  auto is_name_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  std::string lower(line);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+    const auto end = at + name.size();
+    if ((at == 0 || !is_name_char(lower[at - 1])) &&
+        (end == lower.size() || !is_name_char(lower[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The 1-based line of the first statement of `unit` whose text names
+// `name`; 0 when there is none.
+int FirstLineNaming(FortTextTree& text, AST_INDEX unit, std::string_view name) {
+  for (int i = 0; i < ftt_NumLines(text); ++i) {
+    AST_INDEX node = ast_null_node;
+    int bracket = 0;
+    if (ftt_GetLineInfo(text, i, node, bracket) != 0 || ast_get_node_type(node) == COMMENT) {
+      continue;
+    }
+    if (Within(node, unit) && NamesWord(ftt_GetTextLine(text, i), name)) return i + 1;
+  }
+  return 0;
+}
+
 }  // namespace
+
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree, FortTextTree& text,
+                         const std::string& modulePath) {
+  for (AST_INDEX unit : Units(ft_Root(tree))) {
+    if (!IsProcedureUnit(unit)) continue;
+    const std::string name = UnitName(unit);
+    const ProcScript* script = scripts.Query(name);
+    SymDescriptor* symbols = ft_SymGetTable(tree, name);
+    if (script == nullptr || script->IsVacuous() || symbols == nullptr) continue;
+    const std::optional<std::string> clash = ReservedNameClash(*symbols);
+    if (!clash) continue;
+    StringBuffer message;
+    message.Append("%s:%d: procedure %s names %s, which the derivative code\n", modulePath.c_str(),
+                   FirstLineNaming(text, unit, *clash), name.c_str(), clash->c_str());
+    message.Append("calls as a routine of the runtime libraries or of knapp.\n");
+    message.Append("Rename %s in %s.\n", clash->c_str(), modulePath.c_str());
+    KORVEX_FATAL(message.str());
+  }
+}
 
 std::string UnitName(AST_INDEX unit) {
   const AST_INDEX name = get_name_in_entry(unit);

@@ -12,6 +12,7 @@
 #include "codegen/module_scripts.h"
 #include "semantics/fort_tree.h"
 #include "syntax/ast.h"
+#include "syntax/fort_text_tree.h"
 #include "treetools/trans_info.h"
 
 namespace korvex {
@@ -30,6 +31,13 @@ std::unique_ptr<ModuleTransInfo> CollectModuleTransInfo(ModuleScripts& scripts, 
 // forced entry statements and invocations to their descriptions.
 std::unique_ptr<ProcTransInfo> CreateProcTransInfo(ProcScript& script, FortTree& tree,
                                                    AST_INDEX unit);
+
+// Stops the run when a procedure with a non-vacuous script declares or uses
+// a name that its derivative code calls whatever the procedure means by it
+// (a runtime routine, a call knapp expands, the procedure identification):
+// the message names the name, the procedure, the module file and the line.
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree, FortTextTree& text,
+                         const std::string& modulePath);
 
 // Translates every unit of the module and adds the header.
 void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,

@@ -1,0 +1,98 @@
+// Names hidden by a program unit's declarations, and the runtime names no
+// unit may declare.
+#include "codegen/hidden_names.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "language/intrinsics.h"
+#include "syntax/ast_list.h"
+#include "syntax/ast_tree.h"
+#include "treetools/tree_builders.h"
+
+namespace korvex {
+namespace {
+
+// Runtime names by prefix: the library routines of the intrinsic handlers
+// (value and first-derivative forms), the sparse gradient operations in
+// both families, and the calls knapp expands.
+constexpr std::array<std::string_view, 7> kReservedPrefixes = {
+    "vxd_", "vxv_", "tsl_", "tslv_", "ad_intrinsic_", "ad_sparse_", "ad_dense",
+};
+
+// Runtime routines with names of their own: the procedure set-up and the
+// exception reports of each type.
+constexpr std::array<std::string_view, 5> kReservedNames = {
+    "vxsfid", "vxexcs", "vxexcd", "vxexcc", "vxexcz",
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool HidesRow(SymDescriptor& sd, fst_index_t row) {
+  const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_OBJECT_CLASS));
+  const auto storage_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS));
+  // Common block names and labels live apart from procedure names, and a
+  // statement function's dummy is known only inside its statement.
+  if ((object_class & (OC_IS_COMMON_NAME | OC_IS_STMT_FUNC_DUMMY)) != 0) return false;
+  if ((storage_class & SC_STMT_LABEL) != 0) return false;
+  const bool intrinsic =
+      (object_class & OC_IS_EXECUTABLE) != 0 && (storage_class & (SC_INTRINSIC | SC_GENERIC)) != 0;
+  return !intrinsic;
+}
+
+}  // namespace
+
+bool HidesName(SymDescriptor& sd, std::string_view name) {
+  const fst_index_t row = fst_QueryIndex(sd, name);
+  return row >= 0 && HidesRow(sd, row);
+}
+
+std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd) {
+  std::vector<std::string> names;
+  fst_ForAll(sd, [&names](SymDescriptor& table, fst_index_t row) {
+    const std::string& name = fst_GetName(table, row);
+    if (builtins_isBuiltinFunction(name) && HidesRow(table, row)) names.push_back(name);
+  });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd) {
+  const std::vector<std::string> names = HiddenIntrinsicNames(sd);
+  if (names.empty()) return;
+  std::string text(kHiddenNamesNote);
+  for (const std::string& name : names) text += " " + name;
+  Asttab* previous = ast_select(tt.table());
+  tt.InsertBeforeFirstExecStmt(TreeTool_BuildComment(text));
+  ast_restore_selection(previous);
+}
+
+bool IsReservedRuntimeName(std::string_view name) {
+  const std::string lower = Lower(name);
+  if (std::find(kReservedNames.begin(), kReservedNames.end(), lower) != kReservedNames.end()) {
+    return true;
+  }
+  return lower == "ad_intrinsic_function_id" ||
+         std::any_of(kReservedPrefixes.begin(), kReservedPrefixes.end(),
+                     [&lower](std::string_view prefix) { return lower.rfind(prefix, 0) == 0; });
+}
+
+std::optional<std::string> ReservedNameClash(SymDescriptor& sd) {
+  std::optional<std::string> clash;
+  fst_ForAll(sd, [&clash](SymDescriptor& table, fst_index_t row) {
+    const std::string& name = fst_GetName(table, row);
+    const auto object_class =
+        static_cast<int>(fst_GetFieldByIndex(table, row, SYMTAB_OBJECT_CLASS));
+    // A common block's name is no variable or procedure of the unit.
+    if ((object_class & OC_IS_COMMON_NAME) != 0) return;
+    if (!clash && IsReservedRuntimeName(name)) clash = name;
+  });
+  return clash;
+}
+
+}  // namespace korvex

@@ -1,0 +1,42 @@
+// Names that a program unit's own declarations take from the generated
+// code: an intrinsic that the unit declares as a variable, array, statement
+// function, dummy or external procedure is no longer the intrinsic there,
+// and a runtime routine or generated name the derivative code calls must
+// not be one of the unit's symbols at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "semantics/symbol_table.h"
+#include "treetools/tree_tool.h"
+
+namespace korvex {
+
+// The comment that tells knapp which intrinsic names the unit hides; its
+// text (after the comment letter) starts with this, the names follow.
+inline constexpr std::string_view kHiddenNamesNote = "$KNAPP HIDDEN";
+
+// Whether `name` (lower case) is a symbol of the procedure that is not an
+// intrinsic function: a reference to it there is not the intrinsic.
+bool HidesName(SymDescriptor& sd, std::string_view name);
+
+// The intrinsic names (specific or generic) the procedure hides, sorted.
+std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd);
+
+// Puts the note of the hidden intrinsic names at the first executable
+// statement (ahead of what is there so far); nothing when none is hidden.
+void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd);
+
+// Whether `name` is one the derivative code calls or declares whatever the
+// unit says: a runtime routine of Vantrix or Tessaline, a call that knapp
+// expands, or the procedure identification variable.
+bool IsReservedRuntimeName(std::string_view name);
+
+// The first symbol of the procedure (in the table's order) with a reserved
+// runtime name, if any.
+std::optional<std::string> ReservedNameClash(SymDescriptor& sd);
+
+}  // namespace korvex
