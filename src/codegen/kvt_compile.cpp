@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,6 @@
 #include "syntax/ast_iterator.h"
 #include "syntax/ast_list.h"
 #include "syntax/ast_node_types.h"
-#include "syntax/ast_tree.h"
 #include "treetools/tree_builders.h"
 #include "util/formatted_file.h"
 #include "util/reports.h"
@@ -219,46 +219,78 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   LogActives(script.local_actives, auxiliary);
 }
 
-bool Within(AST_INDEX node, AST_INDEX unit) {
-  for (; node != ast_null_node; node = tree_out(node)) {
-    if (node == unit) return true;
-  }
-  return false;
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
 }
 
-bool NamesWord(std::string_view line, std::string_view name) {
-  auto is_name_char = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-  };
-  std::string lower(line);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool NamesWord(const std::string& lower, std::string_view name) {
   for (auto at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
     const auto end = at + name.size();
-    if ((at == 0 || !is_name_char(lower[at - 1])) &&
-        (end == lower.size() || !is_name_char(lower[end]))) {
+    if ((at == 0 || !IsNameChar(lower[at - 1])) &&
+        (end == lower.size() || !IsNameChar(lower[end]))) {
       return true;
     }
   }
   return false;
 }
 
-// The 1-based line of the first statement of `unit` whose text names
-// `name`; 0 when there is none.
-int FirstLineNaming(FortTextTree& text, AST_INDEX unit, std::string_view name) {
-  for (int i = 0; i < ftt_NumLines(text); ++i) {
-    AST_INDEX node = ast_null_node;
-    int bracket = 0;
-    if (ftt_GetLineInfo(text, i, node, bracket) != 0 || ast_get_node_type(node) == COMMENT) {
+bool IsFixedFormComment(const std::string& line) {
+  return line.empty() || line[0] == 'c' || line[0] == '*' || line[0] == '!' ||
+         line.find_first_not_of(' ') == std::string::npos;
+}
+
+// The statement text of a fixed-form line (lower case) without blanks,
+// which Fortran ignores; empty for a continuation line.
+std::string Squeezed(const std::string& line) {
+  if (line.size() > 5 && line[5] != ' ' && line[5] != '0') return "";
+  std::string squeezed;
+  for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
+    if (c != ' ') squeezed += c;
+  }
+  return squeezed;
+}
+
+bool StartsHeading(const std::string& squeezed, const std::string& unit) {
+  for (const std::string keyword : {"subroutine", "function"}) {
+    const auto at = squeezed.find(keyword + unit);
+    const auto end = at + keyword.size() + unit.size();
+    if (at != std::string::npos && (end == squeezed.size() || !IsNameChar(squeezed[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The 1-based line of the module file where procedure `unit` first names
+// `name` (its heading when the name comes from an included file); 0 when
+// the file cannot be read or has no such heading.
+int LineNaming(const std::string& path, const std::string& unit, std::string_view name) {
+  std::ifstream file(path);
+  std::string line;
+  int number = 0;
+  int heading = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    line = Lower(line);
+    if (IsFixedFormComment(line)) continue;
+    const std::string squeezed = Squeezed(line);
+    if (heading == 0) {
+      if (StartsHeading(squeezed, unit)) heading = number;
       continue;
     }
-    if (Within(node, unit) && NamesWord(ftt_GetTextLine(text, i), name)) return i + 1;
+    if (squeezed == "end") break;
+    if (line.size() > 6 && NamesWord(line.substr(6, 66), name)) return number;
   }
-  return 0;
+  return heading;
 }
 
 }  // namespace
 
-void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree, FortTextTree& text,
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
                          const std::string& modulePath) {
   for (AST_INDEX unit : Units(ft_Root(tree))) {
     if (!IsProcedureUnit(unit)) continue;
@@ -269,10 +301,10 @@ void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree, FortTextT
     const std::optional<std::string> clash = ReservedNameClash(*symbols);
     if (!clash) continue;
     StringBuffer message;
-    message.Append("%s:%d: procedure %s names %s, which the derivative code\n", modulePath.c_str(),
-                   FirstLineNaming(text, unit, *clash), name.c_str(), clash->c_str());
-    message.Append("calls as a routine of the runtime libraries or of knapp.\n");
-    message.Append("Rename %s in %s.\n", clash->c_str(), modulePath.c_str());
+    message.Append("%s:%d: procedure %s declares %s,\n", modulePath.c_str(),
+                   LineNaming(modulePath, name, *clash), name.c_str(), clash->c_str());
+    message.Append("the name of a runtime routine that its derivative code calls.\n");
+    message.Append("Rename %s.\n", clash->c_str());
     KORVEX_FATAL(message.str());
   }
 }

@@ -12,7 +12,6 @@
 #include "codegen/module_scripts.h"
 #include "semantics/fort_tree.h"
 #include "syntax/ast.h"
-#include "syntax/fort_text_tree.h"
 #include "treetools/trans_info.h"
 
 namespace korvex {
@@ -36,7 +35,7 @@ std::unique_ptr<ProcTransInfo> CreateProcTransInfo(ProcScript& script, FortTree&
 // a name that its derivative code calls whatever the procedure means by it
 // (a runtime routine, a call knapp expands, the procedure identification):
 // the message names the name, the procedure, the module file and the line.
-void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree, FortTextTree& text,
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
                          const std::string& modulePath);
 
 // Translates every unit of the module and adds the header.

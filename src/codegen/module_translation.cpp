@@ -135,7 +135,7 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   int status = 0;
   const AST_INDEX root = ft_Root(tree);
   if (root != ast_null_node) {
-    RefuseReservedNames(scripts, tree, text, modulePath);
+    RefuseReservedNames(scripts, tree, modulePath);
     ftt_TreeWillChange(text, root);
     WriteAuxiliaryAndCompile(tree, scripts, auxiliaryPath);
     ftt_TreeChanged(text, root);
