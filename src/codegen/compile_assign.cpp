@@ -5,7 +5,6 @@
 #include <string>
 
 #include "codegen/compile_expr.h"
-#include "codegen/hidden_names.h"
 #include "codegen/intrinsic_names.h"
 #include "language/type_codes.h"
 #include "options/binding_opt.h"
@@ -17,7 +16,6 @@
 #include "treetools/tree_builders.h"
 #include "treetools/type_letters.h"
 #include "util/reports.h"
-#include "util/string_buffer.h"
 
 namespace korvex {
 namespace {
@@ -52,21 +50,6 @@ std::string FunctionName(AST_INDEX invocation) {
   return IdentifierText(ast_get_son_n(invocation, 1));
 }
 
-// The conversions the derivative code adds have no other name to fall back
-// on: where the procedure declares the name for itself, the run stops
-// rather than call what the procedure means by it.
-void UseIntrinsic(VarTool& vt, const char* name) {
-  if (HidesName(vt.symbols(), name)) {
-    StringBuffer message;
-    message.Append("Procedure %s declares %s, but its derivative code converts with\n",
-                   fst_ProcName(vt.symbols()).c_str(), name);
-    message.Append("the intrinsic %s, which that declaration hides.\n", name);
-    message.Append("Rename %s in %s.\n", name, fst_ProcName(vt.symbols()).c_str());
-    KORVEX_FATAL(message.str());
-  }
-  vt.AddIntrinsic(name, 0);
-}
-
 void DeleteRedundantCoercions(AST_INDEX rhs) {
   std::vector<AST_INDEX> nodes;
   PostOrder(rhs, nodes);
@@ -89,8 +72,8 @@ void WrapImplicitCoercions(VarTool& vt, AST_INDEX rhs) {
     if (ast_get_real_type(node) == converted || !isFloatingType(converted)) continue;
     const char* function = KvtUtil_CoercionName(converted);
     KORVEX_ASSERT(function != nullptr);
-    UseIntrinsic(vt, function);
     KvtUtil_Coerce(node, converted);
+    vt.AddIntrinsic(function, 0);
   }
 }
 
@@ -201,7 +184,7 @@ void Splitter::ExpandComplexAbs(AST_INDEX invocation) {
   AST_INDEX parts[2][2];
   const char* functions[2] = {dbl ? "dble" : "real", dbl ? "dimag" : "aimag"};
   for (int i = 0; i < 2; ++i) {
-    UseIntrinsic(vt_, functions[i]);
+    vt_.AddIntrinsic(functions[i], 0);
     const AST_INDEX part =
         TreeTool_BuildInvocation(part_type, functions[i], list_create(tree_copy_with_type(z)));
     parts[i][0] = Define(part, statement);

@@ -148,6 +148,7 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   SetupFunctionId(info.tt(), name);
   NoteHiddenNames(info.tt(), info.tva().symbols());
   GradientifyFini(*gradients);
+  RefuseHiddenIntrinsicCalls(info.tt(), info.tva().symbols(), unit);
 }
 
 }  // namespace

@@ -7,9 +7,14 @@
 #include <cctype>
 
 #include "language/intrinsics.h"
+#include "syntax/ast_iterator.h"
 #include "syntax/ast_list.h"
+#include "syntax/ast_node_types.h"
 #include "syntax/ast_tree.h"
+#include "syntax/string_table.h"
 #include "treetools/tree_builders.h"
+#include "util/reports.h"
+#include "util/string_buffer.h"
 
 namespace korvex {
 namespace {
@@ -69,6 +74,26 @@ void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd) {
   for (const std::string& name : names) text += " " + name;
   Asttab* previous = ast_select(tt.table());
   tt.InsertBeforeFirstExecStmt(TreeTool_BuildComment(text));
+  ast_restore_selection(previous);
+}
+
+void RefuseHiddenIntrinsicCalls(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit) {
+  Asttab* previous = ast_select(tt.table());
+  for (AstIterator it(unit); it.Current() != ast_null_node; ++it) {
+    if (ast_get_node_type(it.Current()) != INVOCATION) continue;
+    const AST_INDEX function = ast_get_son_n(it.Current(), 1);
+    if (ast_get_node_type(function) != IDENTIFIER) continue;
+    const std::string name = string_table_get_text(ast_get_symbol(function));
+    if (!builtins_isBuiltinFunction(name) || !HidesName(sd, name)) continue;
+    const fst_index_t row = fst_QueryIndex(sd, name);
+    if ((fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS) & SC_STMT_FUNC) != 0) continue;
+    StringBuffer message;
+    message.Append("Procedure %s declares %s, but its derivative code needs the intrinsic\n",
+                   fst_ProcName(sd).c_str(), name.c_str());
+    message.Append("%s, which that declaration hides.\n", name.c_str());
+    message.Append("Rename %s in %s.\n", name.c_str(), fst_ProcName(sd).c_str());
+    KORVEX_FATAL(message.str());
+  }
   ast_restore_selection(previous);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "semantics/symbol_table.h"
+#include "syntax/ast.h"
 #include "treetools/tree_tool.h"
 
 namespace korvex {
@@ -29,6 +30,13 @@ std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd);
 // Puts the note of the hidden intrinsic names at the first executable
 // statement (ahead of what is there so far); nothing when none is hidden.
 void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd);
+
+// Stops the run when the translated procedure `unit` invokes an intrinsic
+// name that the procedure declares for itself (a conversion the derivative
+// code added, for a unit with a variable DBLE): the code would call what
+// the procedure means by the name. Statement functions are left out: a
+// unit may invoke its own.
+void RefuseHiddenIntrinsicCalls(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit);
 
 // Whether `name` is one the derivative code calls or declares whatever the
 // unit says: a runtime routine of Vantrix or Tessaline, a call that knapp

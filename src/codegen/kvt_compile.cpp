@@ -215,6 +215,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
     SetupFunctionId(info.tt(), name);
     NoteHiddenNames(info.tt(), info.tva().symbols());
     GradientifyFini(*gradients);
+    RefuseHiddenIntrinsicCalls(info.tt(), info.tva().symbols(), unit);
   }
   LogActives(script.local_actives, auxiliary);
 }
