@@ -148,7 +148,9 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   SetupFunctionId(info.tt(), name);
   NoteHiddenNames(info.tt(), info.tva().symbols());
   GradientifyFini(*gradients);
-  RefuseHiddenIntrinsicCalls(info.tt(), info.tva().symbols(), unit);
+  if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
+    RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, "");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
 
 #include "language/intrinsics.h"
 #include "syntax/ast_iterator.h"
@@ -32,12 +33,6 @@ constexpr std::array<std::string_view, 5> kReservedNames = {
     "vxsfid", "vxexcs", "vxexcd", "vxexcc", "vxexcz",
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 bool HidesRow(SymDescriptor& sd, fst_index_t row) {
   const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_OBJECT_CLASS));
   const auto storage_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS));
@@ -50,7 +45,73 @@ bool HidesRow(SymDescriptor& sd, fst_index_t row) {
   return !intrinsic;
 }
 
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+bool NamesWord(const std::string& lower, std::string_view name) {
+  for (auto at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
+    const auto end = at + name.size();
+    if ((at == 0 || !IsNameChar(lower[at - 1])) &&
+        (end == lower.size() || !IsNameChar(lower[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsFixedFormComment(const std::string& line) {
+  return line.empty() || line[0] == 'c' || line[0] == '*' || line[0] == '!' ||
+         line.find_first_not_of(' ') == std::string::npos;
+}
+
+// The statement text of a fixed-form line (lower case) without blanks,
+// which Fortran ignores; empty for a continuation line.
+std::string Squeezed(const std::string& line) {
+  if (line.size() > 5 && line[5] != ' ' && line[5] != '0') return "";
+  std::string squeezed;
+  for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
+    if (c != ' ') squeezed += c;
+  }
+  return squeezed;
+}
+
+bool StartsHeading(const std::string& squeezed, const std::string& unit) {
+  for (const std::string keyword : {"subroutine", "function"}) {
+    const auto at = squeezed.find(keyword + unit);
+    const auto end = at + keyword.size() + unit.size();
+    if (at != std::string::npos && (end == squeezed.size() || !IsNameChar(squeezed[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+int LineNaming(const std::string& path, const std::string& unit, std::string_view name) {
+  std::ifstream file(path);
+  std::string line;
+  int number = 0;
+  int heading = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    line = Lower(line);
+    if (IsFixedFormComment(line)) continue;
+    const std::string squeezed = Squeezed(line);
+    if (heading == 0) {
+      if (StartsHeading(squeezed, unit)) heading = number;
+      continue;
+    }
+    if (squeezed == "end") break;
+    if (line.size() > 6 && NamesWord(line.substr(6, 66), name)) return number;
+  }
+  return heading;
+}
 
 bool HidesName(SymDescriptor& sd, std::string_view name) {
   const fst_index_t row = fst_QueryIndex(sd, name);
@@ -77,24 +138,33 @@ void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd) {
   ast_restore_selection(previous);
 }
 
-void RefuseHiddenIntrinsicCalls(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit) {
+std::optional<std::string> HiddenIntrinsicCalled(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit) {
   Asttab* previous = ast_select(tt.table());
-  for (AstIterator it(unit); it.Current() != ast_null_node; ++it) {
+  std::optional<std::string> hidden;
+  for (AstIterator it(unit); !hidden && it.Current() != ast_null_node; ++it) {
     if (ast_get_node_type(it.Current()) != INVOCATION) continue;
     const AST_INDEX function = ast_get_son_n(it.Current(), 1);
     if (ast_get_node_type(function) != IDENTIFIER) continue;
     const std::string name = string_table_get_text(ast_get_symbol(function));
     if (!builtins_isBuiltinFunction(name) || !HidesName(sd, name)) continue;
     const fst_index_t row = fst_QueryIndex(sd, name);
-    if ((fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS) & SC_STMT_FUNC) != 0) continue;
-    StringBuffer message;
-    message.Append("Procedure %s declares %s, but its derivative code needs the intrinsic\n",
-                   fst_ProcName(sd).c_str(), name.c_str());
-    message.Append("%s, which that declaration hides.\n", name.c_str());
-    message.Append("Rename %s in %s.\n", name.c_str(), fst_ProcName(sd).c_str());
-    KORVEX_FATAL(message.str());
+    if ((fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS) & SC_STMT_FUNC) == 0) hidden = name;
   }
   ast_restore_selection(previous);
+  return hidden;
+}
+
+void RefuseHiddenIntrinsicCall(SymDescriptor& sd, const std::string& name,
+                               const std::string& modulePath) {
+  const std::string& proc = fst_ProcName(sd);
+  StringBuffer message;
+  if (!modulePath.empty()) {
+    message.Append("%s:%d: ", modulePath.c_str(), LineNaming(modulePath, proc, name));
+  }
+  message.Append("procedure %s declares %s,\n", proc.c_str(), name.c_str());
+  message.Append("which hides the intrinsic that its derivative code needs.\n");
+  message.Append("Rename %s.\n", name.c_str());
+  KORVEX_FATAL(message.str());
 }
 
 bool IsReservedRuntimeName(std::string_view name) {

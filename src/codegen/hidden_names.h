@@ -31,12 +31,22 @@ std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd);
 // statement (ahead of what is there so far); nothing when none is hidden.
 void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd);
 
-// Stops the run when the translated procedure `unit` invokes an intrinsic
-// name that the procedure declares for itself (a conversion the derivative
-// code added, for a unit with a variable DBLE): the code would call what
-// the procedure means by the name. Statement functions are left out: a
-// unit may invoke its own.
-void RefuseHiddenIntrinsicCalls(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit);
+// An intrinsic name that the translated procedure `unit` invokes although
+// the procedure declares it for itself (a conversion the derivative code
+// added, in a unit with a variable DBLE): the code would call what the
+// procedure means by the name. Statement functions are left out: a unit
+// may invoke its own.
+std::optional<std::string> HiddenIntrinsicCalled(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit);
+
+// Stops the run for such a call; `modulePath`, unless empty, is the file
+// of the procedure for the message's file and line.
+void RefuseHiddenIntrinsicCall(SymDescriptor& sd, const std::string& name,
+                               const std::string& modulePath);
+
+// The 1-based line of the fixed-form file `path` where procedure `unit`
+// first names `name` (its heading when the name comes from an included
+// file); 0 when the file cannot be read or has no such heading.
+int LineNaming(const std::string& path, const std::string& unit, std::string_view name);
 
 // Whether `name` is one the derivative code calls or declares whatever the
 // unit says: a runtime routine of Vantrix or Tessaline, a call that knapp

@@ -194,7 +194,8 @@ SparseCommonLayouts& RunCommonLayouts() {
 }
 
 void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& info,
-                        ProcScript& script, FormattedFile& auxiliary) {
+                        ProcScript& script, FormattedFile& auxiliary,
+                        const std::string& modulePath) {
   LogScript(name, script, auxiliary);
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
@@ -215,78 +216,11 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
     SetupFunctionId(info.tt(), name);
     NoteHiddenNames(info.tt(), info.tva().symbols());
     GradientifyFini(*gradients);
-    RefuseHiddenIntrinsicCalls(info.tt(), info.tva().symbols(), unit);
+    if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
+      RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, modulePath);
+    }
   }
   LogActives(script.local_actives, auxiliary);
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-bool NamesWord(const std::string& lower, std::string_view name) {
-  for (auto at = lower.find(name); at != std::string::npos; at = lower.find(name, at + 1)) {
-    const auto end = at + name.size();
-    if ((at == 0 || !IsNameChar(lower[at - 1])) &&
-        (end == lower.size() || !IsNameChar(lower[end]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool IsFixedFormComment(const std::string& line) {
-  return line.empty() || line[0] == 'c' || line[0] == '*' || line[0] == '!' ||
-         line.find_first_not_of(' ') == std::string::npos;
-}
-
-// The statement text of a fixed-form line (lower case) without blanks,
-// which Fortran ignores; empty for a continuation line.
-std::string Squeezed(const std::string& line) {
-  if (line.size() > 5 && line[5] != ' ' && line[5] != '0') return "";
-  std::string squeezed;
-  for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
-    if (c != ' ') squeezed += c;
-  }
-  return squeezed;
-}
-
-bool StartsHeading(const std::string& squeezed, const std::string& unit) {
-  for (const std::string keyword : {"subroutine", "function"}) {
-    const auto at = squeezed.find(keyword + unit);
-    const auto end = at + keyword.size() + unit.size();
-    if (at != std::string::npos && (end == squeezed.size() || !IsNameChar(squeezed[end]))) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// The 1-based line of the module file where procedure `unit` first names
-// `name` (its heading when the name comes from an included file); 0 when
-// the file cannot be read or has no such heading.
-int LineNaming(const std::string& path, const std::string& unit, std::string_view name) {
-  std::ifstream file(path);
-  std::string line;
-  int number = 0;
-  int heading = 0;
-  while (std::getline(file, line)) {
-    ++number;
-    line = Lower(line);
-    if (IsFixedFormComment(line)) continue;
-    const std::string squeezed = Squeezed(line);
-    if (heading == 0) {
-      if (StartsHeading(squeezed, unit)) heading = number;
-      continue;
-    }
-    if (squeezed == "end") break;
-    if (line.size() > 6 && NamesWord(line.substr(6, 66), name)) return number;
-  }
-  return heading;
 }
 
 }  // namespace
@@ -341,7 +275,7 @@ std::unique_ptr<ModuleTransInfo> CollectModuleTransInfo(ModuleScripts& scripts, 
 }
 
 void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
-                FormattedFile& auxiliary) {
+                FormattedFile& auxiliary, const std::string& modulePath) {
   const AST_INDEX root = ft_Root(tree);
   for (AST_INDEX unit : Units(root)) {
     if (ast_get_node_type(unit) == COMMENT) continue;
@@ -352,7 +286,7 @@ void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
       DeleteInactiveUnit(unit, name, auxiliary);
       continue;
     }
-    TranslateProcedure(unit, name, *procInfo, *script, auxiliary);
+    TranslateProcedure(unit, name, *procInfo, *script, auxiliary, modulePath);
   }
   AddDisclaimer(root);
 }

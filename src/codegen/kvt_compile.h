@@ -38,8 +38,9 @@ std::unique_ptr<ProcTransInfo> CreateProcTransInfo(ProcScript& script, FortTree&
 void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
                          const std::string& modulePath);
 
-// Translates every unit of the module and adds the header.
+// Translates every unit of the module and adds the header; `modulePath`
+// locates the module's file in messages.
 void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
-                FormattedFile& auxiliary);
+                FormattedFile& auxiliary, const std::string& modulePath);
 
 }  // namespace korvex

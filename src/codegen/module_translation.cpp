@@ -94,14 +94,14 @@ void WritePreKnappFile(FortTextTree& text, const std::string& path) {
   if (written != 0) FailedWriting("Failed opening output file %s\n", path);
 }
 
-void WriteAuxiliaryAndCompile(FortTree& tree, const ModuleScripts& scripts,
-                              const std::string& path) {
+void WriteAuxiliaryAndCompile(FortTree& tree, const ModuleScripts& scripts, const std::string& path,
+                              const std::string& modulePath) {
   // The translation extends the active sets; the caller's scripts stay.
   ModuleScripts working = scripts;
   const int written = WriteFileAtomically(path, [&](std::FILE* stream) {
     FormattedFile auxiliary(stream);
     std::unique_ptr<ModuleTransInfo> info = CollectModuleTransInfo(working, tree);
-    KvtCompile(*info, working, tree, auxiliary);
+    KvtCompile(*info, working, tree, auxiliary, modulePath);
     return 0;
   });
   if (written != 0) FailedWriting("Failed writing auxiliary file %s.\n", path);
@@ -137,7 +137,7 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   if (root != ast_null_node) {
     RefuseReservedNames(scripts, tree, modulePath);
     ftt_TreeWillChange(text, root);
-    WriteAuxiliaryAndCompile(tree, scripts, auxiliaryPath);
+    WriteAuxiliaryAndCompile(tree, scripts, auxiliaryPath, modulePath);
     ftt_TreeChanged(text, root);
     WritePreKnappFile(text, preProcessedPath);
     const KnappCommand command = KnappCommandFromOptions(preProcessedPath);
