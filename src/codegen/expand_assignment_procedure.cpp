@@ -146,7 +146,7 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given) {
   info.tva().DeclareUndeclared();
   GradientifyGuardPValue(*gradients);
   SetupFunctionId(info.tt(), name);
-  NoteHiddenNames(info.tt(), info.tva().symbols());
+  NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
   GradientifyFini(*gradients);
   if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
     RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, "");

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <fstream>
+#include <set>
 
 #include "language/intrinsics.h"
 #include "syntax/ast_iterator.h"
@@ -33,16 +34,45 @@ constexpr std::array<std::string_view, 5> kReservedNames = {
     "vxsfid", "vxexcs", "vxexcd", "vxexcc", "vxexcz",
 };
 
-bool HidesRow(SymDescriptor& sd, fst_index_t row) {
+bool IsIntrinsicRow(SymDescriptor& sd, fst_index_t row) {
   const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_OBJECT_CLASS));
   const auto storage_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS));
-  // Common block names and labels live apart from procedure names, and a
-  // statement function's dummy is known only inside its statement.
-  if ((object_class & (OC_IS_COMMON_NAME | OC_IS_STMT_FUNC_DUMMY)) != 0) return false;
-  if ((storage_class & SC_STMT_LABEL) != 0) return false;
-  const bool intrinsic =
-      (object_class & OC_IS_EXECUTABLE) != 0 && (storage_class & (SC_INTRINSIC | SC_GENERIC)) != 0;
-  return !intrinsic;
+  return (object_class & OC_IS_EXECUTABLE) != 0 &&
+         (storage_class & (SC_INTRINSIC | SC_GENERIC)) != 0;
+}
+
+// A name that a type statement gives a type and nothing else uses: it only
+// confirms the type of the intrinsic, which a reference still reaches.
+bool OnlyTyped(SymDescriptor& sd, fst_index_t row, const std::set<std::string>& referenced) {
+  const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_OBJECT_CLASS));
+  const auto storage_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS));
+  constexpr int kNotPlain = SC_GLOBAL | SC_STATIC | SC_EXTERNAL | SC_FUNCTION | SC_SUBROUTINE |
+                            SC_STMT_FUNC | SC_ENTRY | SC_CONSTANT;
+  return (object_class & (OC_IS_FORMAL_PAR | OC_IS_ENTRY_FORMAL)) == 0 &&
+         (storage_class & kNotPlain) == 0 && fst_GetFieldByIndex(sd, row, SYMTAB_NUM_DIMS) == 0 &&
+         referenced.count(fst_GetName(sd, row)) == 0;
+}
+
+// The names a unit refers to outside its type statements, leaving out the
+// function names of invocations (the generated code's own calls among
+// them).
+void CollectReferences(AST_INDEX node, std::set<std::string>& names) {
+  if (node == ast_null_node) return;
+  if (is_list(node)) {
+    for (AST_INDEX cell = list_first(node); cell != ast_null_node; cell = list_next(cell)) {
+      CollectReferences(cell, names);
+    }
+    return;
+  }
+  const int kind = ast_get_node_type(node);
+  if (kind == IDENTIFIER) {
+    names.insert(string_table_get_text(ast_get_symbol(node)));
+    return;
+  }
+  if (kind == TYPE_STATEMENT || is_leaf_node(node)) return;
+  for (int son = kind == INVOCATION ? 2 : 1; son <= ast_son_count(kind); ++son) {
+    CollectReferences(ast_get_son_n(node, son), names);
+  }
 }
 
 std::string Lower(std::string_view text) {
@@ -113,40 +143,63 @@ int LineNaming(const std::string& path, const std::string& unit, std::string_vie
   return heading;
 }
 
-bool HidesName(SymDescriptor& sd, std::string_view name) {
+bool IsUserProcedureName(SymDescriptor& sd, std::string_view name) {
   const fst_index_t row = fst_QueryIndex(sd, name);
-  return row >= 0 && HidesRow(sd, row);
+  if (row < 0) return false;
+  const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd, row, SYMTAB_OBJECT_CLASS));
+  return (object_class & OC_IS_EXECUTABLE) != 0 && !IsIntrinsicRow(sd, row);
 }
 
-std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd) {
+HiddenNames::HiddenNames(SymDescriptor& sd, AST_INDEX unit) : sd_(sd) {
+  CollectReferences(unit, referenced_);
+}
+
+bool HiddenNames::Hides(std::string_view name) const {
+  const fst_index_t row = fst_QueryIndex(sd_, name);
+  return row >= 0 && HidesRow(row);
+}
+
+bool HiddenNames::HidesRow(fst_index_t row) const {
+  const auto object_class = static_cast<int>(fst_GetFieldByIndex(sd_, row, SYMTAB_OBJECT_CLASS));
+  const auto storage_class = static_cast<int>(fst_GetFieldByIndex(sd_, row, SYMTAB_STORAGE_CLASS));
+  // Common block names and labels live apart from procedure names, and a
+  // statement function's dummy is known only inside its statement.
+  if ((object_class & (OC_IS_COMMON_NAME | OC_IS_STMT_FUNC_DUMMY)) != 0) return false;
+  if ((storage_class & SC_STMT_LABEL) != 0) return false;
+  return !IsIntrinsicRow(sd_, row) && !OnlyTyped(sd_, row, referenced_);
+}
+
+std::vector<std::string> HiddenNames::Intrinsics() const {
   std::vector<std::string> names;
-  fst_ForAll(sd, [&names](SymDescriptor& table, fst_index_t row) {
+  fst_ForAll(sd_, [&](SymDescriptor& table, fst_index_t row) {
     const std::string& name = fst_GetName(table, row);
-    if (builtins_isBuiltinFunction(name) && HidesRow(table, row)) names.push_back(name);
+    if (builtins_isBuiltinFunction(name) && HidesRow(row)) names.push_back(name);
   });
   std::sort(names.begin(), names.end());
   return names;
 }
 
-void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd) {
-  const std::vector<std::string> names = HiddenIntrinsicNames(sd);
-  if (names.empty()) return;
-  std::string text(kHiddenNamesNote);
-  for (const std::string& name : names) text += " " + name;
+void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit) {
   Asttab* previous = ast_select(tt.table());
-  tt.InsertBeforeFirstExecStmt(TreeTool_BuildComment(text));
+  const std::vector<std::string> names = HiddenNames(sd, unit).Intrinsics();
+  if (!names.empty()) {
+    std::string text(kHiddenNamesNote);
+    for (const std::string& name : names) text += " " + name;
+    tt.InsertBeforeFirstExecStmt(TreeTool_BuildComment(text));
+  }
   ast_restore_selection(previous);
 }
 
 std::optional<std::string> HiddenIntrinsicCalled(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit) {
   Asttab* previous = ast_select(tt.table());
+  const HiddenNames names(sd, unit);
   std::optional<std::string> hidden;
   for (AstIterator it(unit); !hidden && it.Current() != ast_null_node; ++it) {
     if (ast_get_node_type(it.Current()) != INVOCATION) continue;
     const AST_INDEX function = ast_get_son_n(it.Current(), 1);
     if (ast_get_node_type(function) != IDENTIFIER) continue;
     const std::string name = string_table_get_text(ast_get_symbol(function));
-    if (!builtins_isBuiltinFunction(name) || !HidesName(sd, name)) continue;
+    if (!builtins_isBuiltinFunction(name) || !names.Hides(name)) continue;
     const fst_index_t row = fst_QueryIndex(sd, name);
     if ((fst_GetFieldByIndex(sd, row, SYMTAB_STORAGE_CLASS) & SC_STMT_FUNC) == 0) hidden = name;
   }

@@ -1,11 +1,12 @@
 // Names that a program unit's own declarations take from the generated
-// code: an intrinsic that the unit declares as a variable, array, statement
-// function, dummy or external procedure is no longer the intrinsic there,
-// and a runtime routine or generated name the derivative code calls must
-// not be one of the unit's symbols at all.
+// code: an intrinsic that the unit declares as a variable, array or
+// statement function is no longer the intrinsic there, and a runtime
+// routine or generated name the derivative code calls must not be one of
+// the unit's symbols at all.
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +21,33 @@ namespace korvex {
 // text (after the comment letter) starts with this, the names follow.
 inline constexpr std::string_view kHiddenNamesNote = "$KNAPP HIDDEN";
 
-// Whether `name` (lower case) is a symbol of the procedure that is not an
-// intrinsic function: a reference to it there is not the intrinsic.
-bool HidesName(SymDescriptor& sd, std::string_view name);
+// Whether `name` (lower case) is a procedure of the unit other than an
+// intrinsic: a dummy, external or statement function.
+bool IsUserProcedureName(SymDescriptor& sd, std::string_view name);
 
-// The intrinsic names (specific or generic) the procedure hides, sorted.
-std::vector<std::string> HiddenIntrinsicNames(SymDescriptor& sd);
+// The names a procedure hides: its symbols that are not intrinsic
+// functions, less common block names, labels, statement function dummies
+// and names that a type statement only types (a scalar nothing else in
+// the unit refers to confirms the type of the intrinsic of its name).
+class HiddenNames {
+ public:
+  // Neither is owned; `unit` is read once, here.
+  HiddenNames(SymDescriptor& sd, AST_INDEX unit);
+
+  bool Hides(std::string_view name) const;
+  // The intrinsic names (specific or generic) among them, sorted.
+  std::vector<std::string> Intrinsics() const;
+
+ private:
+  bool HidesRow(fst_index_t row) const;
+
+  SymDescriptor& sd_;
+  std::set<std::string> referenced_;
+};
 
 // Puts the note of the hidden intrinsic names at the first executable
 // statement (ahead of what is there so far); nothing when none is hidden.
-void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd);
+void NoteHiddenNames(TreeTool& tt, SymDescriptor& sd, AST_INDEX unit);
 
 // An intrinsic name that the translated procedure `unit` invokes although
 // the procedure declares it for itself (a conversion the derivative code

@@ -214,7 +214,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     GradientifyGuardPValue(*gradients);
     SetupFunctionId(info.tt(), name);
-    NoteHiddenNames(info.tt(), info.tva().symbols());
+    NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
     GradientifyFini(*gradients);
     if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
       RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, modulePath);

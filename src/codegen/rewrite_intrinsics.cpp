@@ -18,7 +18,7 @@ namespace {
 // named like an intrinsic) is a call of that function, not the intrinsic.
 bool IsHandledIntrinsic(SymDescriptor& sd, AST_INDEX invocation) {
   const std::string name = IdentifierText(ast_get_son_n(invocation, 1));
-  if (HidesName(sd, name)) return false;
+  if (IsUserProcedureName(sd, name)) return false;
   if (TreeTool_IsCoercionName(name) || isSpecialIntrinsicInvocation(invocation)) return false;
   return TreeTool_IsIntrinsicName(name) || isSqrt4AbsName(name);
 }
