@@ -25,7 +25,9 @@ TEST_F(Hiding, VariablesArraysStatementFunctionsAndFormalsHideTheirIntrinsics) {
   const HidingCase cases[] = {
       {"a variable", {"      logical log", "      log = .true."}, {"log"}},
       {"an array", {"      double precision sqrt(2)", "      sqrt(1) = x"}, {"sqrt"}},
-      {"a statement function", {"      double precision sin, t", "      sin(t) = t*t", "      x = sin(x)"}, {"sin"}},
+      {"a statement function",
+       {"      double precision sin, t", "      sin(t) = t*t", "      x = sin(x)"},
+       {"sin"}},
       {"a formal", {"      double precision exp", "      x = exp"}, {"exp"}, "x, exp"},
       {"an implicitly typed variable", {"      max = 2"}, {"max"}},
       {"several, sorted",
