@@ -39,6 +39,9 @@ constexpr std::string_view kFirstPrefix = "AD_INTRINSIC_FIRST_";
 constexpr std::string_view kFvalPrefix = "AD_INTRINSIC_FVAL_";
 constexpr std::string_view kSparsePrefix = "AD_SPARSE_";
 constexpr std::string_view kFunctionId = "AD_INTRINSIC_FUNCTION_ID";
+// The translator's note of the intrinsic names a program unit's own
+// declarations hide: "C$KNAPP HIDDEN name ..." (after the comment letter).
+constexpr std::string_view kHiddenNote = "$KNAPP HIDDEN";
 
 std::string Upper(std::string_view text) {
   std::string result(text);
@@ -311,6 +314,38 @@ bool ConditionsHold(const TemplateLine& line, const CallValues& values) {
   return true;
 }
 
+// The names a template line calls or reads itself, leaving out what the
+// placeholders will bring in (an operand may well use a hidden name: it
+// means there what the unit means by it).
+std::set<std::string> TemplateNames(std::string_view text) {
+  std::string bare;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '{') {
+      bare += text[i];
+      continue;
+    }
+    const auto close = text.find('}', i);
+    if (close == std::string_view::npos) break;
+    bare += ' ';
+    i = close;
+  }
+  return NamesIn(bare);
+}
+
+// Whether a line `entry` writes for this call names something the unit
+// declares for itself: there the name is not the intrinsic the line means.
+bool CallsHiddenName(const TemplateEntry& entry, const CallValues& values,
+                     const std::set<std::string>& hidden) {
+  if (hidden.empty()) return false;
+  for (const auto& line : entry.body) {
+    if (!ConditionsHold(line, values)) continue;
+    for (const auto& name : TemplateNames(line.text)) {
+      if (hidden.count(name) != 0) return true;
+    }
+  }
+  return false;
+}
+
 struct GeneratedStatement {
   int indent = 0;
   std::string text;
@@ -399,6 +434,9 @@ class Expansion {
 
   int Statement(const FixedFormSource& source, const FixedFormStatement& statement,
                 std::string& error);
+  // A comment line: copied, unless it is the note of hidden names, which
+  // is read and dropped.
+  void Comment(const std::string& line);
 
  private:
   int Intrinsic(const ParsedCall& call, const FixedFormStatement& statement, std::string& error);
@@ -415,7 +453,19 @@ class Expansion {
   const ExpansionOptions& options_;
   std::vector<std::string>& output_;
   bool unit_has_function_id_ = false;
+  std::set<std::string> hidden_;  // upper case, for the current unit
 };
+
+void Expansion::Comment(const std::string& line) {
+  const std::string upper = Upper(line);
+  if (upper.size() <= kHiddenNote.size() ||
+      upper.compare(1, kHiddenNote.size(), kHiddenNote) != 0) {
+    output_.push_back(line);
+    return;
+  }
+  const auto names = NamesIn(upper.substr(1 + kHiddenNote.size()));
+  hidden_.insert(names.begin(), names.end());
+}
 
 void Expansion::CopyLines(const FixedFormSource& source, int first, int last) {
   for (int line = first; line <= last; ++line) output_.push_back(source.lines[line]);
@@ -440,8 +490,10 @@ int Expansion::Statement(const FixedFormSource& source, const FixedFormStatement
     CopyLines(source, statement.first_line, statement.last_line);
     // The function id variable belongs to one program unit.
     std::string compact;
-    if (CompactStatementText(statement.text, compact) == 0 && Upper(compact) == "END")
+    if (CompactStatementText(statement.text, compact) == 0 && Upper(compact) == "END") {
       unit_has_function_id_ = false;
+      hidden_.clear();
+    }
     return 0;
   }
   std::string compact;
@@ -487,7 +539,10 @@ int Expansion::Intrinsic(const ParsedCall& call, const FixedFormStatement& state
   if (Instantiate(*entry, values, statements, error) != 0) return -1;
   const bool in_place =
       statements.size() == 1 || (statement.label.empty() && call.if_prefix.empty());
-  if (!in_place || ResultsAmongOperands(call.arguments, handler)) {
+  // The library routine computes the same in a scope of its own, where no
+  // declaration of the unit can hide what the inline code would call.
+  if (!in_place || ResultsAmongOperands(call.arguments, handler) ||
+      CallsHiddenName(*entry, values, hidden_)) {
     const TemplateEntry* fallback = templates_.FindFallback(handler.first);
     if (fallback == nullptr) {
       error = "no fallback template for " + call.name + ", which cannot be written in place";
@@ -622,7 +677,7 @@ int ExpandSource(const FixedFormSource& source, const TemplateSet& templates,
   Expansion expansion(templates, options, output);
   for (const auto& item : source.items) {
     if (item.is_comment) {
-      output.push_back(source.lines[item.line]);
+      expansion.Comment(source.lines[item.line]);
       continue;
     }
     if (expansion.Statement(source, item.statement, error) != 0) {

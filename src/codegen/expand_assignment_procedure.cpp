@@ -8,6 +8,7 @@
 #include "codegen/compile_expr.h"
 #include "codegen/expand_assignment.h"
 #include "codegen/gradientify_setup.h"
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/translation_flags.h"
@@ -150,7 +151,11 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given,
   info.tva().DeclareUndeclared();
   GradientifyGuardPValue(*gradients);
   SetupFunctionId(info.tt(), name);
+  NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
   GradientifyFini(*gradients);
+  if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
+    RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, "");
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // The unit walk of a module's translation.
 #include "codegen/kvt_compile.h"
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "codegen/expand_assignment.h"
 #include "codegen/gradient_decls.h"
 #include "codegen/gradientify_setup.h"
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
@@ -190,7 +195,7 @@ SparseCommonLayouts& RunCommonLayouts() {
 
 void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& info,
                         ProcScript& script, FormattedFile& auxiliary,
-                        const std::string& source_file) {
+                        const std::string& modulePath) {
   LogScript(name, script, auxiliary);
   const bool differentiate = !OptIsTrue("AD_NO_DIFFERENTIATE");
   std::unique_ptr<ProcGradients> gradients;
@@ -198,7 +203,7 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
     gradients = GradientifyInit(info.tva());
     gradients->set_common_layouts(&RunCommonLayouts());
     gradients->set_gradient_formals(GradientFormalNames(info));
-    gradients->set_source_file(source_file);
+    gradients->set_source_file(modulePath);
     if (const ProgramDerivativeNames* names = RunDerivativeNames()) {
       gradients->set_derivative_names(&names->names());
     }
@@ -211,12 +216,35 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) {
     GradientifyGuardPValue(*gradients);
     SetupFunctionId(info.tt(), name);
+    NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
     GradientifyFini(*gradients);
+    if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
+      RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, modulePath);
+    }
   }
   LogActives(script.local_actives, auxiliary);
 }
 
 }  // namespace
+
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
+                         const std::string& modulePath) {
+  for (AST_INDEX unit : Units(ft_Root(tree))) {
+    if (!IsProcedureUnit(unit)) continue;
+    const std::string name = UnitName(unit);
+    const ProcScript* script = scripts.Query(name);
+    SymDescriptor* symbols = ft_SymGetTable(tree, name);
+    if (script == nullptr || script->IsVacuous() || symbols == nullptr) continue;
+    const std::optional<std::string> clash = ReservedNameClash(*symbols);
+    if (!clash) continue;
+    StringBuffer message;
+    message.Append("%s:%d: procedure %s declares %s,\n", modulePath.c_str(),
+                   LineNaming(modulePath, name, *clash), name.c_str(), clash->c_str());
+    message.Append("the name of a runtime routine that its derivative code calls.\n");
+    message.Append("Rename %s.\n", clash->c_str());
+    KORVEX_FATAL(message.str());
+  }
+}
 
 std::string UnitName(AST_INDEX unit) {
   const AST_INDEX name = get_name_in_entry(unit);
@@ -249,7 +277,7 @@ std::unique_ptr<ModuleTransInfo> CollectModuleTransInfo(ModuleScripts& scripts, 
 }
 
 void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
-                FormattedFile& auxiliary) {
+                FormattedFile& auxiliary, const std::string& modulePath) {
   const AST_INDEX root = ft_Root(tree);
   for (AST_INDEX unit : Units(root)) {
     if (ast_get_node_type(unit) == COMMENT) continue;
@@ -260,7 +288,7 @@ void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,
       DeleteInactiveUnit(unit, name, auxiliary);
       continue;
     }
-    TranslateProcedure(unit, name, *procInfo, *script, auxiliary, info.source_file());
+    TranslateProcedure(unit, name, *procInfo, *script, auxiliary, modulePath);
   }
   AddDisclaimer(root);
 }

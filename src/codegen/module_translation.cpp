@@ -102,8 +102,7 @@ void WriteAuxiliaryAndCompile(FortTree& tree, const ModuleScripts& scripts,
   const int written = WriteFileAtomically(path, [&](std::FILE* stream) {
     FormattedFile auxiliary(stream);
     std::unique_ptr<ModuleTransInfo> info = CollectModuleTransInfo(working, tree);
-    info->set_source_file(modulePath);
-    KvtCompile(*info, working, tree, auxiliary);
+    KvtCompile(*info, working, tree, auxiliary, modulePath);
     return 0;
   });
   if (written != 0) FailedWriting("Failed writing auxiliary file %s.\n", path);
@@ -138,6 +137,7 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   const AST_INDEX root = ft_Root(tree);
   if (root != ast_null_node) {
     RefuseUnsupportedConstructs(tree, scripts, modulePath);
+    RefuseReservedNames(scripts, tree, modulePath);
     ftt_TreeWillChange(text, root);
     WriteAuxiliaryAndCompile(tree, scripts, modulePath, auxiliaryPath);
     ftt_TreeChanged(text, root);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "codegen/hidden_names.h"
 #include "codegen/intrinsic_names.h"
 #include "language/type_codes.h"
 #include "syntax/ast_list.h"
@@ -13,8 +14,11 @@
 namespace korvex {
 namespace {
 
-bool IsHandledIntrinsic(AST_INDEX invocation) {
+// A function the unit declares for itself (an external or dummy procedure
+// named like an intrinsic) is a call of that function, not the intrinsic.
+bool IsHandledIntrinsic(SymDescriptor& sd, AST_INDEX invocation) {
   const std::string name = IdentifierText(ast_get_son_n(invocation, 1));
+  if (IsUserProcedureName(sd, name)) return false;
   if (TreeTool_IsCoercionName(name) || isSpecialIntrinsicInvocation(invocation)) return false;
   return TreeTool_IsIntrinsicName(name) || isSqrt4AbsName(name);
 }
@@ -48,7 +52,7 @@ AST_INDEX RewritePower(const StatementState& state, AST_INDEX lhs, AST_INDEX pow
 
 // v = f(a1 [, a2]) of an intrinsic with an active argument, or null.
 AST_INDEX RewriteInvocation(const StatementState& state, AST_INDEX lhs, AST_INDEX invocation) {
-  if (!IsHandledIntrinsic(invocation)) return ast_null_node;
+  if (!IsHandledIntrinsic(state.vt.symbols(), invocation)) return ast_null_node;
   const AST_INDEX list = ast_get_son_n(invocation, 2);
   std::vector<AST_INDEX> args;
   for (AST_INDEX arg = list_first(list); arg != ast_null_node; arg = list_next(arg)) {

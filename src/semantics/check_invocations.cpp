@@ -184,7 +184,12 @@ int CheckInvocation(SymDescriptor& sd, AST_INDEX node, bool as_call) {
   }
   SetObjectClass(sd, row, (object_class & 0x5000) | OC_IS_EXECUTABLE);
 
-  const bool external = (storage & SC_EXTERNAL) != 0;
+  // A dummy argument that is invoked is a dummy procedure, never the
+  // intrinsic of its name; like an EXTERNAL user function of such a name,
+  // it is not supported.
+  const bool formal = (object_class & (OC_IS_FORMAL_PAR | OC_IS_ENTRY_FORMAL)) != 0;
+  if (formal && builtins_isBuiltinFunction(text)) tc_ERROR(sd, node, SEM_INTRINSIC_OVERRIDDEN);
+  const bool external = (storage & SC_EXTERNAL) != 0 || formal;
   // A statement function hides an intrinsic of the same name.
   const bool stmt_function = (storage & SC_STMT_FUNC) != 0;
   int result = TYPE_UNKNOWN;

@@ -57,12 +57,6 @@ class ModuleTransInfo : public NamedObjectTable {
   ProcTransInfo* Query(std::string_view name) const {
     return static_cast<ProcTransInfo*>(QueryEntry(name));
   }
-  // The module file being translated, for the messages of the translation.
-  const std::string& source_file() const { return source_file_; }
-  void set_source_file(std::string path) { source_file_ = std::move(path); }
-
- private:
-  std::string source_file_;
 };
 
 }  // namespace korvex

@@ -44,6 +44,7 @@ struct StatementCase {
   std::vector<std::string> locals;  // declarations of locals
   std::string extra_actives;        // active locals (comma list)
   std::string options;              // extra bindings
+  bool warning_free = false;        // g_s.f draws no warning of gfortran -Wall
 };
 
 std::string TypeName(char type) {
@@ -210,7 +211,6 @@ void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.name; }
 
 class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
  protected:
-
   // Differentiates, expands, compiles and runs one flavour; returns the
   // driver's output or what went wrong.
   std::string RunFlavor(const StatementCase& c, Flavor flavor, const std::string& dir) {
@@ -229,6 +229,10 @@ class StatementNumbers : public ::testing::TestWithParam<StatementCase> {
     const std::string knapp = kBin + "/knapp -L " + kTemplates + " -exception performance " +
                               "-saxpy quiet " + dir + "/g_s.A 2>" + dir + "/knapp.err";
     if (Shell(knapp) != 0) return "knapp failed: " + ReadText(dir + "/knapp.err");
+    const std::string strict =
+        "gfortran -Wall -Werror -fsyntax-only " + dir + "/g_s.f 2>" + dir + "/strict.err";
+    if (c.warning_free && Shell(strict) != 0)
+      return "gfortran -Wall failed: " + ReadText(dir + "/strict.err");
     WriteText(dir + "/driver.f", Driver(c, flavor));
     const std::string compile =
         "gfortran -Wline-truncation -Werror=line-truncation -o " + dir + "/prog " + dir +
@@ -438,6 +442,70 @@ const StatementCase kCases[] = {
       "y = 4.0d0*x - xw - xe - xs - xn*w + x**3"},
      {"double precision xw, xe, xs, xn, w"},
      "xw,xe,xs,xn,w"},
+    // Intrinsic names the unit's own declarations take for themselves
+    // (variables, arrays, statement functions) while the derivative code of
+    // another intrinsic or of a power needs them (log for powers and log10,
+    // sqrt for asin, abs for asin and acos, sin for cos, max for dmax1,
+    // ...): that code must call the library instead of what the unit means
+    // by the name. (Dummy and EXTERNAL procedures named like intrinsics are
+    // refused by the checker.)
+    {"hidden_log_variable",
+     {D("x", "0.7d0"), D("z", "1.3d0")},
+     D("y", ""),
+     {"log = .true.", "y = 2.0d0**x + x**z + dlog(z)", "if (log) then", "y = y + dlog10(x)",
+      "endif"},
+     {"logical log"},
+     "",
+     "",
+     true},
+    {"hidden_sqrt_array",
+     {D("x", "0.3d0"), D("z", "0.45d0")},
+     D("y", ""),
+     {"sqrt(1) = 2.0d0", "y = dasin(x)*sqrt(1) + dacos(z) + x**0.5d0 + dsqrt(z)"},
+     {"double precision sqrt(2)"},
+     "",
+     "",
+     true},
+    {"hidden_exp_variable",
+     {D("x", "0.3d0"), D("z", "0.45d0")},
+     D("y", ""),
+     {"exp = 2.0d0", "y = dexp(x)*exp + z**x"},
+     {"double precision exp"},
+     "",
+     "",
+     true},
+    {"hidden_sin_statement_function",
+     {D("x", "0.3d0"), D("z", "0.45d0")},
+     D("y", ""),
+     {"sin(t) = t*t", "y = sin(2.0d0)*x + dcos(z) + dsin(x*z)"},
+     {"double precision sin, t"},
+     "",
+     "",
+     true},
+    {"hidden_abs_array",
+     {D("x", "0.3d0"), D("z", "-0.45d0")},
+     D("y", ""),
+     {"abs(1) = 2", "y = dabs(x)*abs(1) + dsign(x, z) + dasin(z) + dmod(x, z)"},
+     {"integer abs(2)"},
+     "",
+     "",
+     true},
+    {"hidden_max_variable",
+     {D("x", "0.3d0"), D("z", "0.45d0")},
+     D("y", ""),
+     {"max = 1.5d0", "y = dmax1(x, z)*max + dmin1(x, z, max)"},
+     {"double precision max"},
+     "",
+     "",
+     true},
+    {"hidden_single_precision",
+     {R("x", "0.3"), R("z", "0.45")},
+     R("y", ""),
+     {"sin = 1.5", "exp = 2.0", "log(1) = 0.5", "y = cos(x)*sin + exp*z**x + alog(z)*log(1)"},
+     {"real sin, exp, log(2)"},
+     "",
+     "",
+     true},
     {"sixty_four_bit_handles",
      {D("x", "0.8d0"), D("z", "1.1d0")},
      Z("y", ""),

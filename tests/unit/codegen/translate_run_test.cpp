@@ -170,6 +170,72 @@ TEST_F(TranslateRun, ModulesTranslatedOnceAndAgainOnlyWhenSomethingChanged) {
   EXPECT_NE(Read("out/g_top.A").find("3.0"), std::string::npos) << Read("out/g_top.A");
 }
 
+// LOG and SQRT are the unit's own here, while the derivatives of 2**x and
+// of dasin need the intrinsics: the final code calls the library, compiles
+// without a warning beside the original and agrees with central
+// differences, in both flavours.
+constexpr const char* kHidingTop =
+    "      subroutine top(x, y)\n"
+    "      double precision x, y, sqrt(2)\n"
+    "      logical log\n"
+    "      log = .true.\n"
+    "      sqrt(1) = 0.5d0\n"
+    "      y = 2.0d0**x + dasin(x*sqrt(1))\n"
+    "      if (log) y = y*x\n"
+    "      end\n";
+
+// Prints BAD unless the derivative in `col` agrees with central differences
+// and the value with top's.
+std::string HidingDriver(bool sparse) {
+  std::string text =
+      "      program t\n"
+      "      double precision x, y, y0, yp, ym, h, fd, col(1)\n";
+  text += sparse ? "      integer g_x, g_y\n" : "      double precision g_x(1), g_y(1)\n";
+  text += "      x = 0.3d0\n      h = 1.0d-6\n";
+  if (sparse) {
+    text +=
+        "      g_x = 0\n      g_y = 0\n      call tsl_seed(g_x, 1)\n"
+        "      call g_top(x, g_x, y, g_y)\n      call tsl_ddense(g_y, col, 1)\n";
+  } else {
+    text += "      g_x(1) = 1\n      call g_top(1, x, g_x, 1, y, g_y, 1)\n      col(1) = g_y(1)\n";
+  }
+  return text +
+         "      call top(x, y0)\n"
+         "      call top(x + h, yp)\n"
+         "      call top(x - h, ym)\n"
+         "      fd = (yp - ym)/(2*h)\n"
+         "      if (abs(y - y0) .gt. 1.0d-13) print *, 'BAD value', y, y0\n"
+         "      if (abs(fd - col(1)) .gt. 1.0d-7) print *, 'BAD', fd, col(1)\n"
+         "      print *, 'DONE'\n"
+         "      end\n";
+}
+
+TEST_F(TranslateRun, IntrinsicsTheUnitHidesAreNotCalled) {
+  KORVEX_REQUIRE_TOOL("gfortran");
+  Write("prog.cmp", "top.f\n");
+  Write("top.f", kHidingTop);
+  const std::string lib = (bin_.parent_path() / "lib").string();
+  for (const bool sparse : {false, true}) {
+    const RunResult run =
+        Run({"AD_OUTPUT_DIR=out", sparse ? "AD_FLAVOR=sparse" : "AD_FLAVOR=dense"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string code = Read("out/g_top.f");
+    EXPECT_EQ(code.find("KNAPP"), std::string::npos) << code;
+    EXPECT_NE(code.find("call vxd_powerexp_d("), std::string::npos) << code;
+    EXPECT_NE(code.find("call vxd_asin_d("), std::string::npos) << code;
+    Write("driver.f", HidingDriver(sparse));
+    const std::string build = "cd '" + dir_.string() +
+                              "' && gfortran -Wall -Werror -fsyntax-only out/g_top.f && "
+                              "gfortran -o check driver.f top.f out/g_top.f " +
+                              lib + "/libtessaline.a " + lib +
+                              "/libvantrix.a " KORVEX_TEST_FORTRAN_FLAGS
+                              " > build.log 2>&1 && ./check > check.out 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << Read("build.log") << Read("check.out") << code;
+    EXPECT_EQ(Read("check.out").find("BAD"), std::string::npos) << Read("check.out");
+    EXPECT_NE(Read("check.out").find("DONE"), std::string::npos) << Read("check.out");
+  }
+}
+
 TEST_F(TranslateRun, EachCodeShapingOptionRetranslates) {
   ASSERT_EQ(Run({}).status, 0);
   const std::string templates = (bin_.parent_path() / "share" / "korvex" / "templates").string();

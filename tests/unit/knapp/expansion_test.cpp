@@ -102,6 +102,38 @@ TEST_F(Expansion, TheFunctionIdBelongsToItsOwnUnit) {
   EXPECT_NE(out.find("vxd_sin_s(x, r, p, 0, 1)"), std::string::npos) << out;
 }
 
+TEST_F(Expansion, CallsTheLibraryWhereTheUnitHidesANameTheCodeCalls) {
+  // The translator's note names what the unit's declarations hide; it is not
+  // copied. Code that would call a hidden name (log of a power, sqrt and abs
+  // of asin, the value form's own intrinsic) becomes the library call; code
+  // that calls none stays inline, whatever its operands are named.
+  const std::string unit = "      subroutine g_s(x, r)\n";
+  const std::string head = unit + "C$KNAPP HIDDEN abs log sqrt\n";
+  const struct {
+    const char* call;
+    const char* expected;
+  } cases[] = {
+      {"      call AD_INTRINSIC_FIRST_POWEREXP_D(2.0d0, x, r, 0.0d0, p)\n",
+       "      call vxd_powerexp_d(2.0d0, x, r, 0.0d0, p, 0, 1)\n"},
+      {"      call AD_INTRINSIC_FIRST_ASIN_D(x, r, p)\n", "      call vxd_asin_d(x, r, p, 0, 1)\n"},
+      {"      call AD_INTRINSIC_FVAL_LOG_S(x, r)\n", "      call vxv_log_s(x, r)\n"},
+      {"      call AD_INTRINSIC_FIRST_SIN_D(log(2), r, p)\n",
+       "      p = cos(log(2))\n      r = sin(log(2))\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Expand(head + c.call), unit + c.expected) << c.call;
+  }
+  // The performance flavour leaves out the report, not the test with abs.
+  EXPECT_EQ(Expand(head + "      call AD_INTRINSIC_FIRST_ACOS_D(x, r, p)\n", "performance"),
+            unit + "      call vxd_acos_d(x, r, p, 0, 0)\n");
+  // The note holds for its unit only.
+  const std::string next = head + "      end\n      subroutine t(x, r)\n";
+  const std::string out = Expand(next + "      call AD_INTRINSIC_FIRST_LOG_D(x, r, p)\n");
+  EXPECT_EQ(out, unit +
+                     "      end\n      subroutine t(x, r)\n"
+                     "      p = 1.0d0/x\n      r = log(x)\n");
+}
+
 TEST_F(Expansion, LeavesConstantPartialSlotsAlone) {
   const std::string out =
       Expand("      call AD_INTRINSIC_FIRST_POWEREXP_D(2.0d0, y, r, 0.0d0, p)\n");

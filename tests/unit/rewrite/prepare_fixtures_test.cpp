@@ -86,7 +86,6 @@ TEST_P(PreparedFixture, MatchesExpectedText) {
   EXPECT_EQ(prepared, ReadFile(kFixtures + fixture.name + ".prepared.f"));
 }
 
-
 // Builds the driver with `module` and returns what the program prints.
 std::string RunWithDriver(const std::string& dir, const std::string& driver,
                           const std::string& module, const std::string& tag) {

@@ -111,6 +111,13 @@ const UnitCase kUnitCases[] = {
     {"SubroutineCallsFunctionName",
      {"FUNCTION F(X)", "F = X", "END", "SUBROUTINE S", "Y = F(2.0)", "END"},
      {}},
+    // A dummy procedure is never the intrinsic of its name; named like one,
+    // it is refused as an EXTERNAL one is.
+    {"DummyProcedure", {"SUBROUTINE S(X, F)", "Y = F(X)", "END"}, {}},
+    {"DummyProcedureNamedLikeIntrinsic", {"SUBROUTINE S(X, LOG)", "Y = LOG(X)", "END"}, {96}},
+    {"ExternalNamedLikeIntrinsic",
+     {"SUBROUTINE S(X)", "EXTERNAL SQRT", "Y = SQRT(X)", "END"},
+     {96}},
 };
 
 class UnitTable : public ::testing::TestWithParam<UnitCase> {};

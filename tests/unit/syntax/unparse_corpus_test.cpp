@@ -64,7 +64,6 @@ bool RoundTrip(const fs::path& file, const fs::path& out) {
   return !first.empty();
 }
 
-
 TEST(UnparseCorpusTest, MinpackAndBlasWriteBackAsAFixpointThatGfortranAccepts) {
   const std::string corpus = FortranCorpusDirectory();
   KORVEX_CORPUS_OR_SKIP(corpus);
