@@ -73,7 +73,8 @@ TEST_P(CompressedJacobian, EqualsTheDenseSparseAndHandCodedOnes) {
     ASSERT_TRUE(fs::exists(needed)) << needed << " has not been built";
   }
   const fs::path fixtures = fs::path(KORVEX_TEST_FIXTURES) / "jacobians";
-  const fs::path dir = fs::path(::testing::TempDir()) /
+  // In the build tree, kept for a look after a failure, never in /tmp.
+  const fs::path dir = fs::path(KORVEX_BIN_DIR).parent_path() / "test-work" /
                        ("compressed_jacobian_" + std::string(p.file) + std::to_string(p.n));
   fs::remove_all(dir);
   fs::create_directories(dir / "home");

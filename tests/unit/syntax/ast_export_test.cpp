@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,7 +19,14 @@ namespace {
 
 using testing_support::AstTest;
 
-std::string TempPath(const char* name) { return ::testing::TempDir() + "/korvex_ast_" + name; }
+// Scratch files live in the build tree, which the next run overwrites, so
+// that no run leaves anything in the system's temporary folder.
+std::string TempPath(const char* name) {
+  const std::filesystem::path dir =
+      std::filesystem::path(KORVEX_BIN_DIR).parent_path() / "test-work";
+  std::filesystem::create_directories(dir);
+  return (dir / (std::string("korvex_ast_") + name)).string();
+}
 
 std::vector<unsigned char> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
