@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "codegen/hidden_names.h"
 #include "language/type_codes.h"
 #include "syntax/ast_gen.h"
 #include "syntax/ast_iterator.h"
@@ -335,8 +336,8 @@ void ProcGradients::RefuseUnpassedGradient(std::string_view var, AST_INDEX dims)
   const std::string name(var);
   const std::string proc = SymbolText(get_name_in_entry(vt_.tree_tool().scope()));
   StringBuffer message;
-  message.Append("Procedure %s in %s cannot be differentiated:\n", proc.c_str(),
-                 source_file_.c_str());
+  message.Append("%s:%d: procedure %s cannot be differentiated:\n", source_file_.c_str(),
+                 LineNaming(source_file_, proc, name), proc.c_str());
   message.Append("its formal %s carries derivatives, but no entry of %s passes the\n", name.c_str(),
                  proc.c_str());
   message.Append("gradient of %s, and %s has no constant dimensions:\n", name.c_str(),

@@ -2,8 +2,10 @@
 #include "codegen/unsupported_constructs.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite_support.h"
 #include "language/type_codes.h"
 #include "syntax/ast_gen.h"
@@ -49,10 +51,13 @@ struct ProcedureView {
   const std::string& modulePath;
 };
 
-[[noreturn]] void Refuse(const ProcedureView& proc, AST_INDEX stmt, const std::string& why) {
+// `keyword` opens the statement: the first line of the procedure that names
+// it is the line the message gives.
+[[noreturn]] void Refuse(const ProcedureView& proc, AST_INDEX stmt, std::string_view keyword,
+                         const std::string& why) {
   StringBuffer message;
-  message.Append("Unsupported construct in procedure %s of %s:\n", proc.name.c_str(),
-                 proc.modulePath.c_str());
+  message.Append("%s:%d: unsupported construct in procedure %s:\n", proc.modulePath.c_str(),
+                 LineNaming(proc.modulePath, proc.name, keyword), proc.name.c_str());
   message.Append("%s", StatementText(stmt).c_str());
   message.Append("%s", why.c_str());
   KORVEX_FATAL(message.str());
@@ -78,7 +83,7 @@ void CheckEquivalence(const ProcedureView& proc, AST_INDEX stmt) {
     if (active.empty()) continue;
     for (const auto& [name, type] : floating) {
       if (type == floating.front().second) continue;
-      Refuse(proc, stmt,
+      Refuse(proc, stmt, "equivalence",
              Format("EQUIVALENCE of %s (%s) with %s (%s) on the active path: derivatives of\n"
                     "variables of different types cannot share storage. Give them one type,\n"
                     "or copy between them by assignment.\n",
