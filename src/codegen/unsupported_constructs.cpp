@@ -132,17 +132,43 @@ bool HoldsActiveValue(AST_INDEX expr, const StringSet& actives) {
   return false;
 }
 
-std::string SliceWarning(const ProcedureView& proc, AST_INDEX stmt, const std::string& variable,
+bool IsOutsideSlice(int type) { return IsFortranFloatingType(type) && !isFloatingType(type); }
+
+// The type of the outermost subexpression of `expr` whose floating type is
+// outside AD_SLICE and that holds an active value (real(cmplx(x, 1.0)**2)),
+// or TYPE_UNKNOWN: the differentiation does not look into it.
+int OutsideSliceValueType(AST_INDEX expr, const StringSet& actives) {
+  const int type = expr == ast_null_node ? TYPE_UNKNOWN : ast_get_real_type(expr);
+  if (!IsFortranFloatingType(type)) return TYPE_UNKNOWN;
+  if (IsOutsideSlice(type)) return HoldsActiveValue(expr, actives) ? type : TYPE_UNKNOWN;
+  const int kind = ast_get_node_type(expr);
+  if (kind == IDENTIFIER || kind == SUBSCRIPT) return TYPE_UNKNOWN;
+  if (kind == INVOCATION) {
+    for (AST_INDEX arg : InvocationArguments(expr)) {
+      if (const int found = OutsideSliceValueType(arg, actives)) return found;
+    }
+    return TYPE_UNKNOWN;
+  }
+  for (int son = 1; son <= ast_son_count(kind); ++son) {
+    if (const int found = OutsideSliceValueType(ast_get_son_n(expr, son), actives)) return found;
+  }
+  return TYPE_UNKNOWN;
+}
+
+// `what` names the value that loses its derivatives: the variable, or "a
+// subexpression".
+std::string SliceWarning(const ProcedureView& proc, AST_INDEX stmt, const std::string& what,
                          int type) {
   const char* slice = BindingGetOpt("AD_SLICE");
   StringBuffer message;
   message.Append("Warning: derivatives lost in procedure %s of %s:\n", proc.name.c_str(),
                  proc.modulePath.c_str());
   message.Append("%s", StatementText(stmt).c_str());
-  message.Append("%s is %s, a type not in AD_SLICE (%s): it carries no derivative, so\n",
-                 variable.c_str(), FortranTypeName(type), slice != nullptr ? slice : "");
-  message.Append("derivatives do not pass through it and those that depend on it are zero.\n");
-  message.Append("Add %c to AD_SLICE to differentiate %s variables.\n\n", TypeChar(type),
+  message.Append("%s is %s, a type not in AD_SLICE (%s):\n", what.c_str(), FortranTypeName(type),
+                 slice != nullptr ? slice : "");
+  message.Append("it carries no derivative, so derivatives do not pass through it\n");
+  message.Append("and those that depend on it are zero.\n");
+  message.Append("Add %c to AD_SLICE so that %s values carry derivatives.\n\n", TypeChar(type),
                  FortranTypeName(type));
   return message.str();
 }
@@ -172,7 +198,9 @@ StringSet ActiveValueCarriers(const ProcScript& script) {
   return carriers;
 }
 
-// An active value stored in a variable of a floating type outside AD_SLICE.
+// An active value stored in a variable of a floating type outside AD_SLICE,
+// or passing through a subexpression of such a type on its way to a
+// variable of the slice.
 void CheckSliceLoss(const ProcedureView& proc, AST_INDEX unit, std::string& warnings) {
   for (AstIterator it(gen_get_stmt_list(unit), PreOrder, AST_ITER_STMTS_ONLY);
        it.Current() != ast_null_node; ++it) {
@@ -180,9 +208,14 @@ void CheckSliceLoss(const ProcedureView& proc, AST_INDEX unit, std::string& warn
     if (ast_get_node_type(stmt) != ASSIGNMENT) continue;
     const std::string variable = IdentName(TreeTool_GetVar(ast_get_son_n(stmt, 2)));
     const int type = kvtUtil_GetTypeAndLength(proc.symbols, variable).type;
-    if (!IsFortranFloatingType(type) || isFloatingType(type)) continue;
-    if (HoldsActiveValue(ast_get_son_n(stmt, 3), proc.actives)) {
+    const AST_INDEX rhs = ast_get_son_n(stmt, 3);
+    if (IsOutsideSlice(type)) {
+      if (!HoldsActiveValue(rhs, proc.actives)) continue;
       warnings += SliceWarning(proc, stmt, variable, type);
+    } else if (isFloatingType(type)) {
+      const int lost = OutsideSliceValueType(rhs, proc.actives);
+      if (lost == TYPE_UNKNOWN) continue;
+      warnings += SliceWarning(proc, stmt, "a subexpression", lost);
     }
   }
 }
