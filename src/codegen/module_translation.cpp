@@ -95,12 +95,15 @@ void WritePreKnappFile(FortTextTree& text, const std::string& path) {
   if (written != 0) FailedWriting("Failed opening output file %s\n", path);
 }
 
+// `warnings` head the auxiliary file, as they stand on standard error.
 void WriteAuxiliaryAndCompile(FortTree& tree, const ModuleScripts& scripts,
-                              const std::string& modulePath, const std::string& path) {
+                              const std::string& modulePath, const std::string& path,
+                              const std::string& warnings) {
   // The translation extends the active sets; the caller's scripts stay.
   ModuleScripts working = scripts;
   const int written = WriteFileAtomically(path, [&](std::FILE* stream) {
     FormattedFile auxiliary(stream);
+    auxiliary.Printf("%s", warnings.c_str());
     std::unique_ptr<ModuleTransInfo> info = CollectModuleTransInfo(working, tree);
     KvtCompile(*info, working, tree, auxiliary, modulePath);
     return 0;
@@ -138,8 +141,11 @@ int Translate(const std::string& modulePath, const ModuleScripts& scripts,
   if (root != ast_null_node) {
     RefuseUnsupportedConstructs(tree, scripts, modulePath);
     RefuseReservedNames(scripts, tree, modulePath);
+    // Read from the tree as written, before the translation changes it.
+    const std::string warnings = DerivativesLostOutsideSlice(tree, scripts, modulePath);
+    std::fprintf(stderr, "%s", warnings.c_str());
     ftt_TreeWillChange(text, root);
-    WriteAuxiliaryAndCompile(tree, scripts, modulePath, auxiliaryPath);
+    WriteAuxiliaryAndCompile(tree, scripts, modulePath, auxiliaryPath, warnings);
     ftt_TreeChanged(text, root);
     WritePreKnappFile(text, preProcessedPath);
     const KnappCommand command = KnappCommandFromOptions(preProcessedPath);

@@ -1,7 +1,9 @@
 // Constructs on the active path that the translation cannot turn into
 // correct derivative code: the run stops with a message that names the
 // construct, the procedure, the statement and the file, rather than write
-// code that does not compile or computes wrong derivatives.
+// code that does not compile or computes wrong derivatives. Also the
+// assignments whose derivatives are lost because the assigned variable's
+// floating type is left out of AD_SLICE: those translate, with a warning.
 #pragma once
 
 #include <string>
@@ -16,5 +18,13 @@ namespace korvex {
 // the file in the message.
 void RefuseUnsupportedConstructs(FortTree& tree, const ModuleScripts& scripts,
                                  const std::string& modulePath);
+
+// The warnings, in statement order, for every assignment in a procedure of
+// the module with a non-vacuous script that stores an active value in a
+// variable of a floating type outside AD_SLICE (a COMPLEX with "r d"): the
+// variable carries no derivative, so every derivative that passes through it
+// comes out as zero. Empty when there is none.
+std::string DerivativesLostOutsideSlice(FortTree& tree, const ModuleScripts& scripts,
+                                        const std::string& modulePath);
 
 }  // namespace korvex
