@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "language/intrinsics.h"
 #include "syntax/ast_iterator.h"
@@ -141,6 +142,47 @@ int LineNaming(const std::string& path, const std::string& unit, std::string_vie
     if (line.size() > 6 && NamesWord(line.substr(6, 66), name)) return number;
   }
   return heading;
+}
+
+namespace {
+
+// The statements of fixed-form text, each as its first line's number and
+// its text without blanks, continuation lines joined.
+std::vector<std::pair<int, std::string>> SqueezedStatements(std::istream& text) {
+  std::vector<std::pair<int, std::string>> statements;
+  std::string line;
+  for (int number = 1; std::getline(text, line); ++number) {
+    line = Lower(line);
+    if (IsFixedFormComment(line)) continue;
+    const bool continuation = line.size() > 5 && line[5] != ' ' && line[5] != '0';
+    if (!continuation || statements.empty()) statements.emplace_back(number, "");
+    for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
+      if (c != ' ') statements.back().second += c;
+    }
+  }
+  return statements;
+}
+
+}  // namespace
+
+int StatementLine(const std::string& path, const std::string& unit,
+                  const std::vector<std::string>& statement) {
+  std::stringstream written;
+  for (const std::string& line : statement) written << line << "\n";
+  const auto wanted = SqueezedStatements(written);
+  if (wanted.empty()) return 0;
+  std::ifstream file(path);
+  bool inUnit = false;
+  for (const auto& [number, text] : SqueezedStatements(file)) {
+    if (!inUnit) {
+      inUnit = StartsHeading(text, Lower(unit));
+    } else if (text == "end") {
+      break;
+    } else if (text == wanted.front().second) {
+      return number;
+    }
+  }
+  return 0;
 }
 
 bool IsUserProcedureName(SymDescriptor& sd, std::string_view name) {

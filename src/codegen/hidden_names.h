@@ -66,6 +66,12 @@ void RefuseHiddenIntrinsicCall(SymDescriptor& sd, const std::string& name,
 // file); 0 when the file cannot be read or has no such heading.
 int LineNaming(const std::string& path, const std::string& unit, std::string_view name);
 
+// The 1-based line of `path` where `statement` (fixed-form lines as the
+// unparser writes them) begins inside procedure `unit`, compared without
+// blanks and case; 0 when no statement of the procedure reads the same.
+int StatementLine(const std::string& path, const std::string& unit,
+                  const std::vector<std::string>& statement);
+
 // Whether `name` is one the derivative code calls or declares whatever the
 // unit says: a runtime routine of Vantrix or Tessaline, a call that knapp
 // expands, or the procedure identification variable.

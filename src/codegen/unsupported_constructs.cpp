@@ -48,6 +48,16 @@ std::string StatementText(AST_INDEX stmt) {
   return text;
 }
 
+// "file:line" of `stmt` in its procedure; where no line of the procedure
+// reads as the statement, the first line that names `word`; the file alone
+// when the file cannot be read.
+std::string WhereIs(const std::string& path, const std::string& proc, AST_INDEX stmt,
+                    std::string_view word) {
+  int line = StatementLine(path, proc, unp_UnparseToStrings(stmt));
+  if (line == 0) line = LineNaming(path, proc, word);
+  return line != 0 ? path + ":" + std::to_string(line) : path;
+}
+
 // The procedure under check: its name, symbols and active variables (for the
 // AD_SLICE check, every variable that carries an active value).
 struct ProcedureView {
@@ -62,8 +72,8 @@ struct ProcedureView {
 [[noreturn]] void Refuse(const ProcedureView& proc, AST_INDEX stmt, std::string_view keyword,
                          const std::string& why) {
   StringBuffer message;
-  message.Append("%s:%d: unsupported construct in procedure %s:\n", proc.modulePath.c_str(),
-                 LineNaming(proc.modulePath, proc.name, keyword), proc.name.c_str());
+  message.Append("%s: unsupported construct in procedure %s:\n",
+                 WhereIs(proc.modulePath, proc.name, stmt, keyword).c_str(), proc.name.c_str());
   message.Append("%s", StatementText(stmt).c_str());
   message.Append("%s", why.c_str());
   KORVEX_FATAL(message.str());
@@ -166,8 +176,8 @@ std::string SliceWarning(const ProcedureView& proc, AST_INDEX stmt, const std::s
                          int type) {
   const char* slice = BindingGetOpt("AD_SLICE");
   StringBuffer message;
-  message.Append("Warning: derivatives lost in procedure %s of %s:\n", proc.name.c_str(),
-                 proc.modulePath.c_str());
+  message.Append("%s: warning: derivatives lost in procedure %s:\n",
+                 WhereIs(proc.modulePath, proc.name, stmt, what).c_str(), proc.name.c_str());
   message.Append("%s", StatementText(stmt).c_str());
   message.Append("%s is %s, a type not in AD_SLICE (%s):\n", what.c_str(), FortranTypeName(type),
                  slice != nullptr ? slice : "");

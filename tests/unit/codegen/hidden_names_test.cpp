@@ -1,9 +1,12 @@
 // Which intrinsic names a procedure's declarations hide from its derivative
-// code, and which names of the runtime no procedure may use.
+// code, which names of the runtime no procedure may use, and where a
+// statement stands in the user's file.
 #include "codegen/hidden_names.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -67,3 +70,42 @@ TEST(ReservedRuntimeNames, TheRoutinesTheDerivativeCodeCalls) {
 
 }  // namespace
 }  // namespace korvex::testing_support
+
+namespace korvex {
+namespace {
+
+// Messages give the line where a statement of a procedure stands in the
+// user's file: found by its text, whatever the case, blanks, label or
+// continuation lines, and only inside the procedure named.
+TEST(StatementLine, FindsTheStatementOfTheNamedProcedure) {
+  const std::filesystem::path dir =
+      std::filesystem::path(KORVEX_BIN_DIR).parent_path() / "test-work" / "statement-line";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "m.f").string();
+  std::ofstream(path) << "      SUBROUTINE A(X)\n"
+                         "      Z = X * 2.0\n"
+                         "      END\n"
+                         "C     the same statement in another procedure\n"
+                         "      SUBROUTINE B(X, Y)\n"
+                         "      Z = X * 2.0\n"
+                         "   10 Y = X\n"
+                         "     *   + Z\n"
+                         "      END\n";
+  struct Case {
+    const char* unit;
+    std::vector<std::string> statement;
+    int line;
+  };
+  const Case cases[] = {
+      {"a", {"      z = x*2.0"}, 2}, {"b", {"      z = x * 2.0"}, 6},
+      {"B", {"   10 y = x + z"}, 7}, {"b", {"      y = x", "     *+ z"}, 7},
+      {"a", {"      y = x + z"}, 0}, {"c", {"      z = x * 2.0"}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatementLine(path, c.unit, c.statement), c.line) << c.unit << ": " << c.statement[0];
+  }
+  EXPECT_EQ(StatementLine((dir / "missing.f").string(), "a", {"      z = x*2.0"}), 0);
+}
+
+}  // namespace
+}  // namespace korvex
