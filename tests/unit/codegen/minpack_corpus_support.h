@@ -116,12 +116,11 @@ inline int ExpectEveryOutputCompiles(const std::filesystem::path& out) {
   return compiled;
 }
 
-// Runs korvex in dir on the program of `files` with top `top`, X
-// independent and FVEC dependent, the flavour, AD_PMAX and further
-// bindings (each "NAME=VALUE", quoted for the shell by the caller).
-inline void RunKorvexInDir(const KorvexTools& tools, const std::filesystem::path& dir,
-                           const std::vector<std::string>& files, const std::string& top,
-                           const std::string& flavor, int pmax, const std::string& more = "") {
+// Runs korvex in dir on the program of `files` (a composition of them,
+// the site options above) with the bindings `options` (each "NAME=VALUE",
+// quoted for the shell by the caller); its messages go to dir/korvex.log.
+inline void RunKorvexOnProgram(const KorvexTools& tools, const std::filesystem::path& dir,
+                               const std::vector<std::string>& files, const std::string& options) {
   for (const std::filesystem::path& needed :
        {tools.bin / "korvex", tools.bin / "knapp", tools.lib / "libvantrix.a",
         tools.lib / "libtessaline.a"}) {
@@ -134,10 +133,20 @@ inline void RunKorvexInDir(const KorvexTools& tools, const std::filesystem::path
   std::ofstream(dir / "home" / ".korvex") << kMinpackSiteOptions;
   const std::string run = "cd " + Quoted(dir) + " && env PATH=" + Quoted(tools.bin) +
                           ":\"$PATH\" AD_HOME=" + Quoted(dir / "home") + " " +
-                          Quoted(tools.bin / "korvex") + " AD_PROG=prog.cmp AD_TOP=" + top +
-                          " AD_IVARS=x AD_OVARS=fvec AD_PMAX=" + std::to_string(pmax) +
-                          " AD_FLAVOR=" + flavor + " " + more + " 2> korvex.log";
+                          Quoted(tools.bin / "korvex") + " AD_PROG=prog.cmp " + options +
+                          " 2> korvex.log";
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadFile(dir / "korvex.log");
+}
+
+// Runs korvex in dir on the program of `files` with top `top`, X
+// independent and FVEC dependent, the flavour, AD_PMAX and further
+// bindings (each "NAME=VALUE", quoted for the shell by the caller).
+inline void RunKorvexInDir(const KorvexTools& tools, const std::filesystem::path& dir,
+                           const std::vector<std::string>& files, const std::string& top,
+                           const std::string& flavor, int pmax, const std::string& more = "") {
+  RunKorvexOnProgram(tools, dir, files,
+                     "AD_TOP=" + top + " AD_IVARS=x AD_OVARS=fvec AD_PMAX=" + std::to_string(pmax) +
+                         " AD_FLAVOR=" + flavor + " " + more);
 }
 
 // Differentiates <unit>.f in dir (X independent, FVEC dependent) with the
