@@ -21,6 +21,12 @@
 
 namespace korvex {
 
+// Work folders of the end-to-end tests: in the build tree, so that they
+// stay apart from another build's tests and never pile up in /tmp.
+inline std::filesystem::path TestWorkDir() {
+  return std::filesystem::path(KORVEX_BIN_DIR).parent_path() / "test-work";
+}
+
 inline std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -235,7 +241,7 @@ inline void PrepareDriverRun(const MinpackDriver& d, const std::string& scratch,
   ASSERT_NO_FATAL_FAILURE(FindCompilerAndCorpus(corpus));
   if (::testing::Test::IsSkipped()) return;
   run.minpack = std::filesystem::path(corpus) / "minpack";
-  run.dir = std::filesystem::path(::testing::TempDir()) / (scratch + "_" + d.name);
+  run.dir = TestWorkDir() / (scratch + "_" + d.name);
   std::filesystem::remove_all(run.dir);
   std::filesystem::create_directories(run.dir);
   run.driver = ReadFile(run.minpack / "ex" / d.driverFile);

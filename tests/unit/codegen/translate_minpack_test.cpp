@@ -128,8 +128,8 @@ TEST_P(TranslateMinpack, JacobianEqualsTheHandCodedOne) {
   if (IsSkipped()) return;
   const KorvexTools tools;
   const fs::path ex = fs::path(corpus) / "minpack" / "ex";
-  const fs::path dir = fs::path(::testing::TempDir()) /
-                       ("translate_minpack_" + std::string(c.function) + "_" + c.flavor);
+  const fs::path dir =
+      TestWorkDir() / ("translate_minpack_" + std::string(c.function) + "_" + c.flavor);
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string functionText = ReadFile(ex / c.functionFile);
