@@ -136,6 +136,21 @@ class JacobianRun : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read("korvex.log")};
   }
 
+  // Links check.f with both Jacobian routines, `sources` (the derivative
+  // code and the originals) and Vantrix, runs it and expects its Jacobians
+  // to equal the hand-coded ones.
+  void ExpectExactJacobians(const std::string& sources) const {
+    const std::string build =
+        "cd '" + dir_.string() + "' && gfortran -w -o check check.f out/fcnj.f out/fcnw.f " +
+        sources + " '" + (bin_.parent_path() / "lib" / "libvantrix.a").string() +
+        "' " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << Read("compile.log") << Read("check.out");
+    const std::string out = Read("check.out");
+    ASSERT_NE(out.find("largest error"), std::string::npos) << out;
+    const double error = std::strtod(out.substr(out.find("error") + 5).c_str(), nullptr);
+    EXPECT_LT(error, 1e-12) << out;
+  }
+
   const fs::path bin_ = KORVEX_BIN_DIR;
   fs::path dir_;
 };
@@ -200,18 +215,7 @@ TEST_F(JacobianRun, TheRoutineGivesTheJacobianInFjac) {
   ASSERT_EQ(run.status, 0) << run.err;
   run = Run({"AD_PROG=prog2.cmp", "AD_TOP=wave", "AD_JACOBIAN_ROUTINE=fcnw", "AD_CACHE=cache2"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path lib = bin_.parent_path() / "lib";
-  const std::string build =
-      "cd '" + dir_.string() +
-      "' && gfortran -w -o check check.f out/fcnj.f out/fcnw.f out/g_square.f out/g_wave.f "
-      "square.f wave.f '" +
-      (lib / "libvantrix.a").string() +
-      "' " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out 2>&1";
-  ASSERT_EQ(std::system(build.c_str()), 0) << Read("compile.log") << Read("check.out");
-  const std::string out = Read("check.out");
-  ASSERT_TRUE(Has(out, "largest error")) << out;
-  const double error = std::strtod(out.substr(out.find("error") + 5).c_str(), nullptr);
-  EXPECT_LT(error, 1e-12) << out;
+  ExpectExactJacobians("out/g_square.f out/g_wave.f square.f wave.f");
 }
 
 // Sources of older systems: the top in a .FOR file calls a function in a
@@ -247,18 +251,8 @@ TEST_F(JacobianRun, ModulesWithOlderSuffixesTranslateToCompilableCode) {
   EXPECT_FALSE(fs::exists(dir_ / "out/g_SQUARE.FOR"));
   run = Run({"AD_PROG=prog2.cmp", "AD_TOP=wave", "AD_JACOBIAN_ROUTINE=fcnw", "AD_CACHE=cache2"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path lib = bin_.parent_path() / "lib";
-  const std::string build =
-      "cd '" + dir_.string() +
-      "' && gfortran -w -o check check.f out/fcnj.f out/fcnw.f out/g_SQUARE.f out/g_shift.f "
-      "out/g_wave.f SQUARE.FOR shift.for -x f77 wave.f77 -x none '" +
-      (lib / "libvantrix.a").string() +
-      "' " KORVEX_TEST_FORTRAN_FLAGS " > compile.log 2>&1 && ./check > check.out 2>&1";
-  ASSERT_EQ(std::system(build.c_str()), 0) << Read("compile.log") << Read("check.out");
-  const std::string out = Read("check.out");
-  ASSERT_TRUE(Has(out, "largest error")) << out;
-  const double error = std::strtod(out.substr(out.find("error") + 5).c_str(), nullptr);
-  EXPECT_LT(error, 1e-12) << out;
+  ExpectExactJacobians(
+      "out/g_SQUARE.f out/g_shift.f out/g_wave.f SQUARE.FOR shift.for -x f77 wave.f77 -x none");
 }
 
 }  // namespace
