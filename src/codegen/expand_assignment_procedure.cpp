@@ -8,7 +8,6 @@
 #include "codegen/compile_expr.h"
 #include "codegen/expand_assignment.h"
 #include "codegen/gradientify_setup.h"
-#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/translation_flags.h"
@@ -149,13 +148,7 @@ void DifferentiateUnit(FortTree& tree, AST_INDEX unit, const StringSet& given,
   DropKnownZeroGradients(*gradients, unit);
   RewriteInterfaces(info, *gradients);
   info.tva().DeclareUndeclared();
-  GradientifyGuardPValue(*gradients);
-  SetupFunctionId(info.tt(), name);
-  NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
-  GradientifyFini(*gradients);
-  if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
-    RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, "");
-  }
+  GradientifyFinishProcedure(info, *gradients, unit, name, path);
 }
 
 }  // namespace

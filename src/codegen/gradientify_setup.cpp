@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite_support.h"
+#include "codegen/intrinsic_names.h"
 #include "codegen/translation_flags.h"
 #include "language/type_codes.h"
 #include "options/binding_opt.h"
@@ -105,6 +107,17 @@ void GradientifyFini(ProcGradients& gradients) {
     vt.AddParameterStmt(
         ParameterStmt(gradients.NoHandle(),
                       kvtUtil_BuildUnaryExpr(UNARY_MINUS, TreeTool_BuildIntegerConstant(1))));
+  }
+}
+
+void GradientifyFinishProcedure(ProcTransInfo& info, ProcGradients& gradients, AST_INDEX unit,
+                                const std::string& name, const std::string& modulePath) {
+  GradientifyGuardPValue(gradients);
+  SetupFunctionId(info.tt(), name);
+  NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
+  GradientifyFini(gradients);
+  if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
+    RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, modulePath);
   }
 }
 

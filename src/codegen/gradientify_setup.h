@@ -5,8 +5,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "codegen/gradient_names.h"
+#include "syntax/ast.h"
+#include "treetools/trans_info.h"
 #include "treetools/var_tool.h"
 
 namespace korvex {
@@ -23,5 +26,13 @@ void GradientifyGuardPValue(ProcGradients& gradients);
 // handles the one of the "no gradient" handle when it was used. Releases
 // nothing else: the objects go with `gradients`.
 void GradientifyFini(ProcGradients& gradients);
+
+// The finish of a differentiated procedure whose declarations are complete:
+// the guard, the procedure's identification for exception reports, knapp's
+// note of the intrinsic names the procedure hides, GradientifyFini; then a
+// refusal when its derivative code calls an intrinsic it hides (`modulePath`,
+// may be empty, locates the message).
+void GradientifyFinishProcedure(ProcTransInfo& info, ProcGradients& gradients, AST_INDEX unit,
+                                const std::string& name, const std::string& modulePath);
 
 }  // namespace korvex

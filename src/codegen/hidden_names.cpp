@@ -100,15 +100,37 @@ bool IsFixedFormComment(const std::string& line) {
          line.find_first_not_of(' ') == std::string::npos;
 }
 
-// The statement text of a fixed-form line (lower case) without blanks,
-// which Fortran ignores; empty for a continuation line.
-std::string Squeezed(const std::string& line) {
-  if (line.size() > 5 && line[5] != ' ' && line[5] != '0') return "";
-  std::string squeezed;
+bool IsContinuation(const std::string& line) {
+  return line.size() > 5 && line[5] != ' ' && line[5] != '0';
+}
+
+// Columns 7 to 72 of a fixed-form line without blanks, which Fortran ignores.
+std::string Blankless(const std::string& line) {
+  std::string text;
   for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
-    if (c != ' ') squeezed += c;
+    if (c != ' ') text += c;
   }
-  return squeezed;
+  return text;
+}
+
+// The statement text of a fixed-form line (lower case) without blanks;
+// empty for a continuation line.
+std::string Squeezed(const std::string& line) {
+  return IsContinuation(line) ? std::string() : Blankless(line);
+}
+
+// The statements of fixed-form text, each as its first line's number and
+// its text without blanks, continuation lines joined.
+std::vector<std::pair<int, std::string>> SqueezedStatements(std::istream& text) {
+  std::vector<std::pair<int, std::string>> statements;
+  std::string line;
+  for (int number = 1; std::getline(text, line); ++number) {
+    line = Lower(line);
+    if (IsFixedFormComment(line)) continue;
+    if (!IsContinuation(line) || statements.empty()) statements.emplace_back(number, "");
+    statements.back().second += Blankless(line);
+  }
+  return statements;
 }
 
 bool StartsHeading(const std::string& squeezed, const std::string& unit) {
@@ -143,27 +165,6 @@ int LineNaming(const std::string& path, const std::string& unit, std::string_vie
   }
   return heading;
 }
-
-namespace {
-
-// The statements of fixed-form text, each as its first line's number and
-// its text without blanks, continuation lines joined.
-std::vector<std::pair<int, std::string>> SqueezedStatements(std::istream& text) {
-  std::vector<std::pair<int, std::string>> statements;
-  std::string line;
-  for (int number = 1; std::getline(text, line); ++number) {
-    line = Lower(line);
-    if (IsFixedFormComment(line)) continue;
-    const bool continuation = line.size() > 5 && line[5] != ' ' && line[5] != '0';
-    if (!continuation || statements.empty()) statements.emplace_back(number, "");
-    for (char c : line.substr(0, 72).substr(line.size() > 6 ? 6 : line.size())) {
-      if (c != ' ') statements.back().second += c;
-    }
-  }
-  return statements;
-}
-
-}  // namespace
 
 int StatementLine(const std::string& path, const std::string& unit,
                   const std::vector<std::string>& statement) {

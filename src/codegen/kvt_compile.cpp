@@ -1,17 +1,12 @@
 // The unit walk of a module's translation.
 #include "codegen/kvt_compile.h"
 
-#include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <optional>
-#include <string_view>
 #include <vector>
 
 #include "codegen/expand_assignment.h"
 #include "codegen/gradient_decls.h"
 #include "codegen/gradientify_setup.h"
-#include "codegen/hidden_names.h"
 #include "codegen/interface_rewrite.h"
 #include "codegen/intrinsic_names.h"
 #include "codegen/module_header.h"
@@ -213,38 +208,11 @@ void TranslateProcedure(AST_INDEX unit, const std::string& name, ProcTransInfo& 
   if (differentiate) DropKnownZeroGradients(*gradients, unit);
   if (differentiate) RewriteInterfaces(info, *gradients);
   info.tva().DeclareUndeclared();
-  if (differentiate) {
-    GradientifyGuardPValue(*gradients);
-    SetupFunctionId(info.tt(), name);
-    NoteHiddenNames(info.tt(), info.tva().symbols(), unit);
-    GradientifyFini(*gradients);
-    if (const auto hidden = HiddenIntrinsicCalled(info.tt(), info.tva().symbols(), unit)) {
-      RefuseHiddenIntrinsicCall(info.tva().symbols(), *hidden, modulePath);
-    }
-  }
+  if (differentiate) GradientifyFinishProcedure(info, *gradients, unit, name, modulePath);
   LogActives(script.local_actives, auxiliary);
 }
 
 }  // namespace
-
-void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
-                         const std::string& modulePath) {
-  for (AST_INDEX unit : Units(ft_Root(tree))) {
-    if (!IsProcedureUnit(unit)) continue;
-    const std::string name = UnitName(unit);
-    const ProcScript* script = scripts.Query(name);
-    SymDescriptor* symbols = ft_SymGetTable(tree, name);
-    if (script == nullptr || script->IsVacuous() || symbols == nullptr) continue;
-    const std::optional<std::string> clash = ReservedNameClash(*symbols);
-    if (!clash) continue;
-    StringBuffer message;
-    message.Append("%s:%d: procedure %s declares %s,\n", modulePath.c_str(),
-                   LineNaming(modulePath, name, *clash), name.c_str(), clash->c_str());
-    message.Append("the name of a runtime routine that its derivative code calls.\n");
-    message.Append("Rename %s.\n", clash->c_str());
-    KORVEX_FATAL(message.str());
-  }
-}
 
 std::string UnitName(AST_INDEX unit) {
   const AST_INDEX name = get_name_in_entry(unit);

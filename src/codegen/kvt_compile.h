@@ -31,13 +31,6 @@ std::unique_ptr<ModuleTransInfo> CollectModuleTransInfo(ModuleScripts& scripts, 
 std::unique_ptr<ProcTransInfo> CreateProcTransInfo(ProcScript& script, FortTree& tree,
                                                    AST_INDEX unit);
 
-// Stops the run when a procedure with a non-vacuous script declares or uses
-// a name that its derivative code calls whatever the procedure means by it
-// (a runtime routine, a call knapp expands, the procedure identification):
-// the message names the name, the procedure, the module file and the line.
-void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
-                         const std::string& modulePath);
-
 // Translates every unit of the module and adds the header; `modulePath`
 // locates the module's file in messages.
 void KvtCompile(ModuleTransInfo& info, ModuleScripts& scripts, FortTree& tree,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -268,6 +269,21 @@ std::string DerivativesLostOutsideSlice(FortTree& tree, const ModuleScripts& scr
         CheckSliceLoss({proc.name, proc.symbols, carriers, modulePath}, unit, warnings);
       });
   return warnings;
+}
+
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
+                         const std::string& modulePath) {
+  ForEachTranslatedProcedure(tree, scripts, modulePath, [](const ProcedureView& proc, AST_INDEX) {
+    const std::optional<std::string> clash = ReservedNameClash(proc.symbols);
+    if (!clash) return;
+    StringBuffer message;
+    message.Append("%s:%d: procedure %s declares %s,\n", proc.modulePath.c_str(),
+                   LineNaming(proc.modulePath, proc.name, *clash), proc.name.c_str(),
+                   clash->c_str());
+    message.Append("the name of a runtime routine that its derivative code calls.\n");
+    message.Append("Rename %s.\n", clash->c_str());
+    KORVEX_FATAL(message.str());
+  });
 }
 
 }  // namespace korvex

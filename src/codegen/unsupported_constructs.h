@@ -27,4 +27,11 @@ void RefuseUnsupportedConstructs(FortTree& tree, const ModuleScripts& scripts,
 std::string DerivativesLostOutsideSlice(FortTree& tree, const ModuleScripts& scripts,
                                         const std::string& modulePath);
 
+// Stops the run when a procedure with a non-vacuous script declares or uses
+// a name that its derivative code calls whatever the procedure means by it
+// (a runtime routine, a call knapp expands, the procedure identification):
+// the message names the name, the procedure, the module file and the line.
+void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
+                         const std::string& modulePath);
+
 }  // namespace korvex
