@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "codegen/hidden_names.h"
 #include "language/type_codes.h"
@@ -336,17 +337,15 @@ void ProcGradients::RefuseUnpassedGradient(std::string_view var, AST_INDEX dims)
   const std::string name(var);
   const std::string proc = SymbolText(get_name_in_entry(vt_.tree_tool().scope()));
   StringBuffer message;
-  message.Append("%s:%d: procedure %s cannot be differentiated:\n", source_file_.c_str(),
-                 LineNaming(source_file_, proc, name), proc.c_str());
+  const std::vector<std::string> text =
+      statement != ast_null_node ? unp_UnparseToStrings(statement) : std::vector<std::string>{};
+  message.Append("%s: procedure %s cannot be differentiated:\n",
+                 SourcePlace(source_file_, proc, name, text).c_str(), proc.c_str());
   message.Append("its formal %s carries derivatives, but no entry of %s passes the\n", name.c_str(),
                  proc.c_str());
   message.Append("gradient of %s, and %s has no constant dimensions:\n", name.c_str(),
                  name.c_str());
-  if (statement != ast_null_node) {
-    for (const std::string& line : unp_UnparseToStrings(statement)) {
-      message.Append("%s\n", line.c_str());
-    }
-  }
+  for (const std::string& line : text) message.Append("%s\n", line.c_str());
   message.Append("Make %s a formal of every entry of %s that the top reaches, or give it\n",
                  name.c_str(), proc.c_str());
   message.Append("constant dimensions.\n");

@@ -186,6 +186,13 @@ int StatementLine(const std::string& path, const std::string& unit,
   return 0;
 }
 
+std::string SourcePlace(const std::string& path, const std::string& unit, std::string_view name,
+                        const std::vector<std::string>& statement) {
+  int line = statement.empty() ? 0 : StatementLine(path, unit, statement);
+  if (line == 0) line = LineNaming(path, unit, name);
+  return line != 0 ? path + ":" + std::to_string(line) : path;
+}
+
 bool IsUserProcedureName(SymDescriptor& sd, std::string_view name) {
   const fst_index_t row = fst_QueryIndex(sd, name);
   if (row < 0) return false;
@@ -255,7 +262,7 @@ void RefuseHiddenIntrinsicCall(SymDescriptor& sd, const std::string& name,
   const std::string& proc = fst_ProcName(sd);
   StringBuffer message;
   if (!modulePath.empty()) {
-    message.Append("%s:%d: ", modulePath.c_str(), LineNaming(modulePath, proc, name));
+    message.Append("%s: ", SourcePlace(modulePath, proc, name).c_str());
   }
   message.Append("procedure %s declares %s,\n", proc.c_str(), name.c_str());
   message.Append("which hides the intrinsic that its derivative code needs.\n");

@@ -72,6 +72,12 @@ int LineNaming(const std::string& path, const std::string& unit, std::string_vie
 int StatementLine(const std::string& path, const std::string& unit,
                   const std::vector<std::string>& statement);
 
+// "path:line" for a message about procedure `unit`: the line of `statement`
+// (as StatementLine finds it; none given: skipped), else the first line of
+// the procedure that names `name`; "path" alone when neither is found.
+std::string SourcePlace(const std::string& path, const std::string& unit, std::string_view name,
+                        const std::vector<std::string>& statement = {});
+
 // Whether `name` is one the derivative code calls or declares whatever the
 // unit says: a runtime routine of Vantrix or Tessaline, a call that knapp
 // expands, or the procedure identification variable.

@@ -49,16 +49,6 @@ std::string StatementText(AST_INDEX stmt) {
   return text;
 }
 
-// "file:line" of `stmt` in its procedure; where no line of the procedure
-// reads as the statement, the first line that names `word`; the file alone
-// when the file cannot be read.
-std::string WhereIs(const std::string& path, const std::string& proc, AST_INDEX stmt,
-                    std::string_view word) {
-  int line = StatementLine(path, proc, unp_UnparseToStrings(stmt));
-  if (line == 0) line = LineNaming(path, proc, word);
-  return line != 0 ? path + ":" + std::to_string(line) : path;
-}
-
 // The procedure under check: its name, symbols and active variables (for the
 // AD_SLICE check, every variable that carries an active value).
 struct ProcedureView {
@@ -73,8 +63,10 @@ struct ProcedureView {
 [[noreturn]] void Refuse(const ProcedureView& proc, AST_INDEX stmt, std::string_view keyword,
                          const std::string& why) {
   StringBuffer message;
-  message.Append("%s: unsupported construct in procedure %s:\n",
-                 WhereIs(proc.modulePath, proc.name, stmt, keyword).c_str(), proc.name.c_str());
+  message.Append(
+      "%s: unsupported construct in procedure %s:\n",
+      SourcePlace(proc.modulePath, proc.name, keyword, unp_UnparseToStrings(stmt)).c_str(),
+      proc.name.c_str());
   message.Append("%s", StatementText(stmt).c_str());
   message.Append("%s", why.c_str());
   KORVEX_FATAL(message.str());
@@ -178,7 +170,8 @@ std::string SliceWarning(const ProcedureView& proc, AST_INDEX stmt, const std::s
   const char* slice = BindingGetOpt("AD_SLICE");
   StringBuffer message;
   message.Append("%s: warning: derivatives lost in procedure %s:\n",
-                 WhereIs(proc.modulePath, proc.name, stmt, what).c_str(), proc.name.c_str());
+                 SourcePlace(proc.modulePath, proc.name, what, unp_UnparseToStrings(stmt)).c_str(),
+                 proc.name.c_str());
   message.Append("%s", StatementText(stmt).c_str());
   message.Append("%s is %s, a type not in AD_SLICE (%s):\n", what.c_str(), FortranTypeName(type),
                  slice != nullptr ? slice : "");
@@ -277,8 +270,8 @@ void RefuseReservedNames(const ModuleScripts& scripts, FortTree& tree,
     const std::optional<std::string> clash = ReservedNameClash(proc.symbols);
     if (!clash) return;
     StringBuffer message;
-    message.Append("%s:%d: procedure %s declares %s,\n", proc.modulePath.c_str(),
-                   LineNaming(proc.modulePath, proc.name, *clash), proc.name.c_str(),
+    message.Append("%s: procedure %s declares %s,\n",
+                   SourcePlace(proc.modulePath, proc.name, *clash).c_str(), proc.name.c_str(),
                    clash->c_str());
     message.Append("the name of a runtime routine that its derivative code calls.\n");
     message.Append("Rename %s.\n", clash->c_str());
